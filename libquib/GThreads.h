@@ -1,0 +1,79 @@
+// Recursive monitors over POSIX threads.
+#ifndef QUIB_GTHREADS_H
+#define QUIB_GTHREADS_H
+
+#include <atomic>
+#include <pthread.h>
+
+namespace QUIB {
+
+// A recursive monitor: one mutex and one condition variable, with an owner
+// and a depth.  After destruction it keeps counting depth but never touches
+// the mutex again, so static users may go on using it during exit.
+class GMonitor {
+public:
+  GMonitor();
+  ~GMonitor();
+  GMonitor(const GMonitor &) = delete;
+  GMonitor &operator=(const GMonitor &) = delete;
+
+  void enter();
+  void leave();
+  void signal();
+  void broadcast();
+  void wait();
+  void wait(unsigned long timeout_ms);
+
+  // The depth held, 0 when free.
+  int depth() const { return 1 - lock_count.load(std::memory_order_acquire); }
+
+private:
+  // Atomic so that the store in the destructor survives and the unlocked
+  // tests in enter() are well-defined.
+  std::atomic<int> valid;
+  std::atomic<int> lock_count;
+  std::atomic<pthread_t> owner;
+  pthread_mutex_t mutex;
+  pthread_cond_t cond;
+
+  bool held_by_caller() const;
+};
+
+// Scope lock: enters a non-null monitor for the life of the object.
+class GMonitorGuard {
+public:
+  explicit GMonitorGuard(GMonitor *m) : monitor(m) {
+    if (monitor)
+      monitor->enter();
+  }
+  ~GMonitorGuard() noexcept(false) {
+    if (monitor)
+      monitor->leave();
+  }
+  GMonitorGuard(const GMonitorGuard &) = delete;
+  GMonitorGuard &operator=(const GMonitorGuard &) = delete;
+
+private:
+  GMonitor *monitor;
+};
+
+class GMonitorHold {
+public:
+  explicit GMonitorHold(GMonitor *m) : monitor(m) {
+    if (monitor)
+      monitor->enter();
+  }
+  ~GMonitorHold() noexcept(false) {
+    if (monitor)
+      monitor->leave();
+  }
+  GMonitorHold(const GMonitorHold &) = delete;
+  GMonitorHold &operator=(const GMonitorHold &) = delete;
+
+private:
+  GMonitor *monitor;
+};
+
+} // namespace QUIB
+
+#endif

@@ -1,0 +1,9 @@
+// Everything the library offers.
+#ifndef QUIB_LIBQUIB_H
+#define QUIB_LIBQUIB_H
+
+#include "GException.h"
+#include "GSmartPointer.h"
+#include "GThreads.h"
+
+#endif
