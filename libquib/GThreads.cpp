@@ -2,8 +2,6 @@
 
 #include "GException.h"
 
-#include <sys/time.h>
-#include <time.h>
 
 namespace QUIB {
 
@@ -64,40 +62,43 @@ void GMonitor::broadcast() {
   pthread_cond_broadcast(&cond);
 }
 
-void GMonitor::wait() {
-  if (!held_by_caller())
-    G_THROW(ERR_MSG("GThreads.not_acq_wait"));
-  if (!valid.load(std::memory_order_acquire))
-    return;
-  const int saved = lock_count.load(std::memory_order_acquire);
-  lock_count.store(1, std::memory_order_release);
-  pthread_cond_wait(&cond, &mutex);
-  owner.store(pthread_self(), std::memory_order_release);
-  lock_count.store(saved, std::memory_order_release);
-}
-
-void GMonitor::wait(unsigned long timeout_ms) {
-  if (!held_by_caller())
-    G_THROW(ERR_MSG("GThreads.not_acq_wait"));
-  if (!valid.load(std::memory_order_acquire))
-    return;
-  struct timeval now;
-  gettimeofday(&now, nullptr);
+struct timespec GMonitor::deadline(const struct timeval &now, unsigned long ms) {
   struct timespec until;
-  until.tv_sec = now.tv_sec + static_cast<time_t>(timeout_ms / 1000);
+  until.tv_sec = now.tv_sec + static_cast<time_t>(ms / 1000);
   long nsec = static_cast<long>(now.tv_usec) * 1000 +
-              static_cast<long>(timeout_ms % 1000) * 1000000L;
+              static_cast<long>(ms % 1000) * 1000000L;
   // pthread_cond_timedwait refuses nanoseconds of a full second or more.
   if (nsec >= 1000000000L) {
     nsec -= 1000000000L;
     until.tv_sec += 1;
   }
   until.tv_nsec = nsec;
+  return until;
+}
+
+// A wait releases the whole depth at once and restores it afterwards.
+void GMonitor::wait_until(const struct timespec *until) {
+  if (!held_by_caller())
+    G_THROW(ERR_MSG("GThreads.not_acq_wait"));
+  if (!valid.load(std::memory_order_acquire))
+    return;
   const int saved = lock_count.load(std::memory_order_acquire);
   lock_count.store(1, std::memory_order_release);
-  pthread_cond_timedwait(&cond, &mutex, &until);
+  if (until)
+    pthread_cond_timedwait(&cond, &mutex, until);
+  else
+    pthread_cond_wait(&cond, &mutex);
   owner.store(pthread_self(), std::memory_order_release);
   lock_count.store(saved, std::memory_order_release);
+}
+
+void GMonitor::wait() { wait_until(nullptr); }
+
+void GMonitor::wait(unsigned long timeout_ms) {
+  struct timeval now;
+  gettimeofday(&now, nullptr);
+  const struct timespec until = deadline(now, timeout_ms);
+  wait_until(&until);
 }
 
 } // namespace QUIB

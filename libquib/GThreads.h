@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <pthread.h>
+#include <sys/time.h>
+#include <time.h>
 
 namespace QUIB {
 
@@ -24,6 +26,9 @@ public:
   void wait();
   void wait(unsigned long timeout_ms);
 
+  // The absolute time of a timed wait of ms milliseconds from now.
+  static struct timespec deadline(const struct timeval &now, unsigned long ms);
+
   // The depth held, 0 when free.
   int depth() const { return 1 - lock_count.load(std::memory_order_acquire); }
 
@@ -37,6 +42,7 @@ private:
   pthread_cond_t cond;
 
   bool held_by_caller() const;
+  void wait_until(const struct timespec *until);
 };
 
 // Scope lock: enters a non-null monitor for the life of the object.
