@@ -4,6 +4,7 @@
 
 #include "GException.h"
 #include "GSmartPointer.h"
+#include "GString.h"
 #include "GThreads.h"
 
 #endif
