@@ -148,11 +148,14 @@ GP<GStringRep> map_case(const GStringRep &r, const Reader &read,
   if (static_cast<size_t>(MB_CUR_MAX) + 1 > per)
     per = static_cast<size_t>(MB_CUR_MAX) + 1;
   const size_t need = k + per * (static_cast<size_t>(r.size) - k + 1);
+  // Short results are built on the stack: one allocation, the result's.
   char local[512];
+  char *big = nullptr;
+  GBuffer<char> heap(big, 0);
   char *buf = local;
-  GBuffer<char> heap(buf, 0);
   if (need > sizeof(local)) {
     heap.resize(need);
+    buf = big;
   }
   memcpy(buf, base, k);
   char *out = buf + k;
@@ -454,32 +457,49 @@ const char *utf8_number_start(const GStringRep &r, int pos) {
   return s;
 }
 
+const char *native_number_start(const GStringRep &r, int pos) {
+  return text_of(&r) + clamp_pos(pos, r.data ? r.size : 0);
+}
+
+// strtol and strtoul leave the end pointer unset for a base they refuse;
+// such a base parses nothing, with the end at the start.
+bool bad_base(int base) { return base < 0 || base == 1 || base > 36; }
+
+long parse_long(const char *s, char **end, int base) {
+  return bad_base(base) ? 0 : strtol(s, end, base);
+}
+
+unsigned long parse_ulong(const char *s, char **end, int base) {
+  return bad_base(base) ? 0 : strtoul(s, end, base);
+}
+
+int end_index(const GStringRep &r, const char *end) {
+  return static_cast<int>(end - text_of(&r));
+}
+
 } // namespace
 
 long GStringRep::UTF8::toLong(int pos, int &endpos, int base) const {
   LocaleSwitch numeric(LC_NUMERIC, "C");
-  const char *const s = utf8_number_start(*this, pos);
-  char *end = const_cast<char *>(s);
-  const long v = strtol(s, &end, base);
-  endpos = static_cast<int>(end - text_of(this));
+  char *end = const_cast<char *>(utf8_number_start(*this, pos));
+  const long v = parse_long(end, &end, base);
+  endpos = end_index(*this, end);
   return v;
 }
 
 unsigned long GStringRep::UTF8::toULong(int pos, int &endpos, int base) const {
   LocaleSwitch numeric(LC_NUMERIC, "C");
-  const char *const s = utf8_number_start(*this, pos);
-  char *end = const_cast<char *>(s);
-  const unsigned long v = strtoul(s, &end, base);
-  endpos = static_cast<int>(end - text_of(this));
+  char *end = const_cast<char *>(utf8_number_start(*this, pos));
+  const unsigned long v = parse_ulong(end, &end, base);
+  endpos = end_index(*this, end);
   return v;
 }
 
 double GStringRep::UTF8::toDouble(int pos, int &endpos) const {
   LocaleSwitch numeric(LC_NUMERIC, "C");
-  const char *const s = utf8_number_start(*this, pos);
-  char *end = const_cast<char *>(s);
-  const double v = strtod(s, &end);
-  endpos = static_cast<int>(end - text_of(this));
+  char *end = const_cast<char *>(utf8_number_start(*this, pos));
+  const double v = strtod(end, &end);
+  endpos = end_index(*this, end);
   return v;
 }
 
@@ -489,29 +509,23 @@ int GStringRep::UTF8::toInt() const {
 }
 
 long GStringRep::Native::toLong(int pos, int &endpos, int base) const {
-  const char *const t = text_of(this);
-  const char *const s = t + clamp_pos(pos, data ? size : 0);
-  char *end = const_cast<char *>(s);
-  const long v = strtol(s, &end, base);
-  endpos = static_cast<int>(end - t);
+  char *end = const_cast<char *>(native_number_start(*this, pos));
+  const long v = parse_long(end, &end, base);
+  endpos = end_index(*this, end);
   return v;
 }
 
 unsigned long GStringRep::Native::toULong(int pos, int &endpos, int base) const {
-  const char *const t = text_of(this);
-  const char *const s = t + clamp_pos(pos, data ? size : 0);
-  char *end = const_cast<char *>(s);
-  const unsigned long v = strtoul(s, &end, base);
-  endpos = static_cast<int>(end - t);
+  char *end = const_cast<char *>(native_number_start(*this, pos));
+  const unsigned long v = parse_ulong(end, &end, base);
+  endpos = end_index(*this, end);
   return v;
 }
 
 double GStringRep::Native::toDouble(int pos, int &endpos) const {
-  const char *const t = text_of(this);
-  const char *const s = t + clamp_pos(pos, data ? size : 0);
-  char *end = const_cast<char *>(s);
-  const double v = strtod(s, &end);
-  endpos = static_cast<int>(end - t);
+  char *end = const_cast<char *>(native_number_start(*this, pos));
+  const double v = strtod(end, &end);
+  endpos = end_index(*this, end);
   return v;
 }
 
