@@ -555,6 +555,18 @@ private:
   int category;
 };
 
+// The formatting constructors; defined here so that only their users need
+// the formatting code.
+inline GUTF8String::GUTF8String(const GUTF8String &fmt, va_list &args) {
+  if (fmt.rep)
+    set_rep(fmt.rep->vformat(args));
+}
+
+inline GNativeMBString::GNativeMBString(const GNativeMBString &fmt, va_list &args) {
+  if (fmt.rep)
+    set_rep(fmt.rep->vformat(args));
+}
+
 template <class T> GP<GStringRep> GStringRep::create(unsigned int sz) {
   GP<GStringRep> result;
   if (sz) {

@@ -1,0 +1,523 @@
+// Encoding conversions: coders, whole-string conversions, handle fallbacks.
+#include "test_gstring_util.h"
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace gstring_test;
+using QUIB::GNativeMBString;
+using QUIB::GUTF8String;
+using QUIB::LocaleSwitch;
+
+namespace {
+
+typedef GStringRep::UTF8 U8;
+typedef GStringRep::Native Nat;
+
+// ---- one-character coders ----
+
+struct DecodeCase {
+  std::string in;
+  unsigned long want;
+  int advance;
+};
+
+class GStringDecodeUTF8 : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(GStringDecodeUTF8, OneCharacter) {
+  const DecodeCase &c = GetParam();
+  const unsigned char *start = reinterpret_cast<const unsigned char *>(c.in.data());
+  const unsigned char *s = start;
+  EXPECT_EQ(GStringRep::UTF8toUCS4(s, start + c.in.size()), c.want);
+  EXPECT_EQ(s - start, c.advance);
+  unsigned long w = 12345;
+  EXPECT_EQ(GStringRep::UTF8toUCS4(w, start, start + c.in.size()), c.advance);
+  EXPECT_EQ(w, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GStringDecodeUTF8,
+    ::testing::Values(
+        DecodeCase{"", 0, 0}, DecodeCase{std::string("\0A", 2), 0, 0}, DecodeCase{"A", 0x41, 1},
+        DecodeCase{"\xC3\xA9", 0xE9, 2}, DecodeCase{"\xC3", 0, 0},
+        DecodeCase{"\xC3" "A", 0xFFFFFF3C, 1}, DecodeCase{"\x80" "A", 0xFFFFFF7F, 1},
+        DecodeCase{"\x80", 0, 0}, DecodeCase{"\xFF", 0, 0}, DecodeCase{"\xC0\x80", 0, 0},
+        DecodeCase{"\xE0\x80\x80", 0, 0}, DecodeCase{"\xF0\x80\x80\x80", 0, 0},
+        DecodeCase{"\xF8\x80\x80\x80\x80", 0, 0},
+        DecodeCase{"\xFC\x80\x80\x80\x80\x80", 0xFFFFFF03, 1},
+        DecodeCase{"\xF4\x90\x80\x80", 0x110000, 4}, DecodeCase{"\xE2\x82\xAC", 0x20AC, 3},
+        DecodeCase{"\xE2\x82", 0, 0}, DecodeCase{"\xE2\x82" "A", 0xFFFFFF1D, 1},
+        DecodeCase{"\xE2" "A\xAC", 0xFFFFFF1D, 1}, DecodeCase{"\xC1\xBF", 0x7F, 2},
+        DecodeCase{"\xED\xA0\x80", 0xD800, 3}, DecodeCase{"\xF8\x88\x80\x80\x80", 0x200000, 5},
+        DecodeCase{"\xFD\xBF\xBF\xBF\xBF\xBF", 0x7FFFFFFF, 6},
+        DecodeCase{"\xFE\x80\x80\x80\x80" "A", 0xFFFFFF01, 1},
+        DecodeCase{"\xFE\x80\x80\x80\x80", 0, 0}, DecodeCase{"\xFF\x80\x80\x80\x80\x80", 0xFFFFFF00, 1},
+        DecodeCase{"\xFE\x80" "A\x80\x80\x80", 0xFFFFFF01, 1},
+        DecodeCase{"\xFE\x80", 0, 0}));
+
+struct EncodeCase {
+  unsigned long w;
+  std::string want;
+};
+
+class GStringEncodeUTF8 : public ::testing::TestWithParam<EncodeCase> {};
+
+TEST_P(GStringEncodeUTF8, OneValue) {
+  const EncodeCase &c = GetParam();
+  unsigned char buf[16];
+  std::memset(buf, 0xAA, sizeof(buf));
+  unsigned char *end = GStringRep::UCS4toUTF8(c.w, buf);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), (size_t)(end - buf)), c.want);
+  EXPECT_EQ(buf[end - buf], 0xAA); // no terminator
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GStringEncodeUTF8,
+    ::testing::Values(EncodeCase{0x41, "A"}, EncodeCase{0x7F, "\x7F"}, EncodeCase{0x80, "\xC2\x80"},
+                      EncodeCase{0xE9, "\xC3\xA9"}, EncodeCase{0x7FF, "\xDF\xBF"},
+                      EncodeCase{0x800, "\xE0\xA0\x80"}, EncodeCase{0x20AC, "\xE2\x82\xAC"},
+                      EncodeCase{0xFFFF, "\xEF\xBF\xBF"}, EncodeCase{0x10000, "\xF0\x90\x80\x80"},
+                      EncodeCase{0x110000, "\xF4\x90\x80\x80"},
+                      EncodeCase{0x200000, "\xF8\x88\x80\x80\x80"},
+                      EncodeCase{0x3FFFFFF, "\xFB\xBF\xBF\xBF\xBF"},
+                      EncodeCase{0x7FFFFFFF, "\xFD\xBF\xBF\xBF\xBF\xBF"},
+                      EncodeCase{0xFFFFFF3C, "\xC3"}, EncodeCase{0xFFFFFF00, "\xFF"},
+                      EncodeCase{0xFFFFFFFF, std::string(1, 0)}));
+
+TEST(GStringCoders, UndecodableBytesSurviveDecodeAndEncode) {
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    const unsigned char in[2] = {(unsigned char)b, 'A'};
+    const unsigned char *s = in;
+    const unsigned long w = GStringRep::UTF8toUCS4(s, in + 2);
+    ASSERT_GT(w, 0x7FFFFFFFul) << b;
+    EXPECT_LE(w, 0xFFFFFFFFul) << b;
+    unsigned char out[8];
+    EXPECT_EQ(GStringRep::UCS4toUTF8(w, out), out + 1);
+    EXPECT_EQ(out[0], b);
+  }
+}
+
+TEST(GStringCoders, SplitIntoUTF16) {
+  unsigned short a = 1, b = 1;
+  EXPECT_EQ(GStringRep::UCS4toUTF16(0x41, a, b), 1);
+  EXPECT_EQ(a, 0x41);
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(GStringRep::UCS4toUTF16(0xFFFF, a, b), 1);
+  EXPECT_EQ(a, 0xFFFF);
+  EXPECT_EQ(GStringRep::UCS4toUTF16(0x1F600, a, b), 2);
+  EXPECT_EQ(a, 0xD83D);
+  EXPECT_EQ(b, 0xDE00);
+  EXPECT_EQ(GStringRep::UCS4toUTF16(0x10FFFF, a, b), 2);
+  EXPECT_EQ(a, 0xDBFF);
+  EXPECT_EQ(b, 0xDFFF);
+}
+
+struct JoinCase {
+  unsigned short units[3];
+  int count; // units before the end
+  unsigned long want;
+  int used;
+};
+
+class GStringJoinUTF16 : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(GStringJoinUTF16, FromUnits) {
+  const JoinCase &c = GetParam();
+  unsigned long w = 777;
+  EXPECT_EQ(GStringRep::UTF16toUCS4(w, c.units, c.units + c.count), c.used);
+  EXPECT_EQ(w, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GStringJoinUTF16,
+                         ::testing::Values(JoinCase{{0x41, 0, 0}, 1, 0x41, 1},
+                                           JoinCase{{0x41, 0, 0}, 0, 0, 0},
+                                           JoinCase{{0, 0, 0}, 1, 0, 0},
+                                           JoinCase{{0xD83D, 0xDE00, 0}, 2, 0x1F600, 2},
+                                           JoinCase{{0xD83D, 0xDE00, 0}, 1, 0, 0},
+                                           JoinCase{{0xDC00, 0x41, 0}, 2, 0, 0},
+                                           JoinCase{{0xD83D, 0x41, 0}, 2, 0x1F441, 2}));
+
+TEST(GStringCoders, UCS4toNativeWritesWholeCodePoints) {
+  unsigned char buf[16];
+  mbstate_t st;
+  {
+    LocaleScope loc("C.UTF-8");
+    ASSERT_TRUE(loc.ok);
+    std::memset(&st, 0, sizeof(st));
+    unsigned char *end = GStringRep::UCS4toNative(0xE9, buf, &st);
+    EXPECT_EQ(end, buf + 2);
+    EXPECT_EQ(std::string((char *)buf), "\xC3\xA9");
+    end = GStringRep::UCS4toNative(0x1F600, buf, &st);
+    EXPECT_EQ(end, buf + 4);
+    EXPECT_EQ(std::string((char *)buf), "\xF0\x9F\x98\x80");
+    // Surrogates and complement values are not characters of the locale.
+    EXPECT_EQ(GStringRep::UCS4toNative(0xD83D, buf, &st), buf);
+    EXPECT_EQ(buf[0], 0);
+    EXPECT_EQ(GStringRep::UCS4toNative(0xFFFFFF3C, buf, &st), buf);
+    EXPECT_EQ(buf[0], 0);
+  }
+  {
+    LocaleScope loc("C");
+    ASSERT_TRUE(loc.ok);
+    std::memset(&st, 0, sizeof(st));
+    buf[0] = 'x';
+    EXPECT_EQ(GStringRep::UCS4toNative(0xE9, buf, &st), buf);
+    EXPECT_EQ(buf[0], 0);
+    EXPECT_EQ(GStringRep::UCS4toNative('A', buf, &st), buf + 1);
+    EXPECT_EQ(std::string((char *)buf), "A");
+    GP<GStringRep> n = Nat::create("x");
+    EXPECT_EQ(n->putUCS4('B', buf, &st), buf + 1);
+    EXPECT_EQ(n->putUCS4(0xE9, buf, &st), buf);
+  }
+  GP<GStringRep> u = U8::create("x");
+  EXPECT_EQ(u->putUCS4(0xE9, buf, nullptr), buf + 2);
+}
+
+// ---- UTF-8 to the locale's encoding ----
+
+struct ToNativeCase {
+  const char *locale;
+  std::string in;
+  GStringRep::EscapeMode mode;
+  std::string want;
+};
+
+class GStringToNative : public ::testing::TestWithParam<ToNativeCase> {};
+
+TEST_P(GStringToNative, Converts) {
+  const ToNativeCase &c = GetParam();
+  LocaleScope loc(c.locale);
+  ASSERT_TRUE(loc.ok);
+  GP<GStringRep> r = U8::create(c.in.c_str());
+  ASSERT_TRUE(r);
+  GP<GStringRep> n = r->toNative(c.mode);
+  EXPECT_EQ(bytes(n), c.want);
+  if (n) {
+    EXPECT_TRUE(n->isNative());
+  }
+}
+
+const GStringRep::EscapeMode UNK = GStringRep::UNKNOWN_ESCAPED;
+const GStringRep::EscapeMode ENT = GStringRep::ENTITY_ESCAPED;
+const GStringRep::EscapeMode NEV = GStringRep::NEVER_ESCAPED;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GStringToNative,
+    ::testing::Values(
+        ToNativeCase{"C", "plain", UNK, "plain"},
+        ToNativeCase{"C", "caf\xC3\xA9!", NEV, ""}, ToNativeCase{"C", "caf\xC3\xA9!", UNK, ""},
+        ToNativeCase{"C", "caf\xC3\xA9!", ENT, "caf&#233;!"},
+        ToNativeCase{"C", "\xF0\x9F\x98\x80", ENT, "&#128512;"},
+        ToNativeCase{"C", "a\x80" "b", ENT, "a&#4294967167;b"},
+        ToNativeCase{"C", "ab\xC3", ENT, "ab"}, ToNativeCase{"C", "ab\xC3", NEV, "ab"},
+        ToNativeCase{"C", "ab\xC0\x80" "cd", NEV, "ab"},
+        ToNativeCase{"C", "\xC3", ENT, ""},
+        ToNativeCase{"C.UTF-8", "caf\xC3\xA9!", NEV, "caf\xC3\xA9!"},
+        ToNativeCase{"C.UTF-8", "\xF0\x9F\x98\x80", NEV, "\xF0\x9F\x98\x80"},
+        ToNativeCase{"C.UTF-8", "a\x80" "b", NEV, ""},
+        ToNativeCase{"C.UTF-8", "a\x80" "b", ENT, "a&#4294967167;b"},
+        ToNativeCase{"C.UTF-8", "\xFF" "z", ENT, "&#4294967040;z"},
+        ToNativeCase{"C.UTF-8", "\xED\xA0\x80", ENT, "&#55296;"},
+        ToNativeCase{"C.UTF-8", "\xC1\xBF", NEV, "\x7F"},
+        ToNativeCase{"C.UTF-8", "x\xE2\x82", NEV, "x"}));
+
+TEST(GStringToNativeBuffer, ReferencesLongerThanTheirBytesFit) {
+  // Every byte below becomes a thirteen-byte reference.
+  LocaleScope loc("C.UTF-8");
+  ASSERT_TRUE(loc.ok);
+  for (size_t n : {1u, 12u, 13u, 100u, 200u, 5000u}) {
+    std::string in(n, '\x80');
+    in += 'A';
+    GP<GStringRep> r = U8::create(in.c_str())->toNative(ENT);
+    std::string want;
+    for (size_t i = 0; i < n; ++i)
+      want += "&#4294967167;";
+    want += 'A';
+    EXPECT_EQ(bytes(r), want) << n;
+  }
+}
+
+TEST(GStringToNativeBuffer, LongTextConvertsWhole) {
+  LocaleScope loc("C.UTF-8");
+  ASSERT_TRUE(loc.ok);
+  std::string in;
+  for (int i = 0; i < 3000; ++i)
+    in += (i % 3) ? "x" : "\xC3\xA9";
+  EXPECT_EQ(bytes(U8::create(in.c_str())->toNative(NEV)), in);
+}
+
+// ---- the locale's encoding to UTF-8 ----
+
+TEST(GStringToUTF8, NativeText) {
+  {
+    LocaleScope loc("C");
+    ASSERT_TRUE(loc.ok);
+    EXPECT_EQ(bytes(Nat::create("plain")->toUTF8()), "plain");
+    EXPECT_TRUE(Nat::create("plain")->toUTF8()->isUTF8());
+    EXPECT_FALSE(Nat::create("a\xE9")->toUTF8());
+  }
+  {
+    LocaleScope loc("C.UTF-8");
+    ASSERT_TRUE(loc.ok);
+    EXPECT_EQ(bytes(Nat::create("a\xC3\xA9")->toUTF8(true)), "a\xC3\xA9");
+    // A whole code point beyond the basic plane, not cut to 16 bits.
+    EXPECT_EQ(bytes(Nat::create("\xF0\x9F\x98\x80")->toUTF8()), "\xF0\x9F\x98\x80");
+    EXPECT_FALSE(Nat::create("a\xC3")->toUTF8());
+    EXPECT_FALSE(Nat::create("a\x80" "b")->toUTF8());
+    EXPECT_FALSE(Nat::create("\xED\xA0\x80")->toUTF8());
+  }
+}
+
+TEST(GStringToUTF8, NulInsideNativeTextEmptiesTheResult) {
+  GP<GStringRep> r = GStringRep::create<Nat>(3);
+  std::memcpy(r->data, "a\0b", 3);
+  EXPECT_FALSE(r->toUTF8());
+}
+
+TEST(GStringConvertRefusals, AKindAskedForItself) {
+  GP<GStringRep> u = U8::create("x");
+  GP<GStringRep> n = Nat::create("x");
+  EXPECT_EQ(thrown_id([&] { u->toUTF8(false); }), "GStringRep.UTF8ToUTF8");
+  EXPECT_EQ(thrown_id([&] { u->toUTF8(); }), "GStringRep.UTF8ToUTF8");
+  EXPECT_EQ(u->toUTF8(true), u);
+  EXPECT_EQ(thrown_id([&] { n->toNative(); }), "GStringRep.NativeToNative");
+  EXPECT_EQ(n->toNative(ENT), n);
+  EXPECT_EQ(n->toNative(NEV), n);
+  try {
+    u->toUTF8(false);
+  } catch (const QUIB::GException &e) {
+    EXPECT_STREQ(e.file_name(), "libquib/GStringConvert.cpp");
+    EXPECT_GT(e.line_number(), 0);
+    EXPECT_NE(std::strstr(e.function_name(), "toUTF8"), nullptr);
+  }
+}
+
+// ---- reading one character ----
+
+TEST(GStringGetUCS4, IndexForm) {
+  GP<GStringRep> r = U8::create("\xC3\xA9z");
+  unsigned long w = 5;
+  EXPECT_EQ(r->getUCS4(w, 0), 2);
+  EXPECT_EQ(w, 0xE9ul);
+  EXPECT_EQ(r->getUCS4(w, 2), 3);
+  EXPECT_EQ(w, (unsigned long)'z');
+  EXPECT_EQ(r->getUCS4(w, 3), 3);
+  EXPECT_EQ(w, 0ul);
+  EXPECT_EQ(r->getUCS4(w, 99), 3);
+  EXPECT_EQ(w, 0ul);
+  EXPECT_EQ(r->getUCS4(w, -1), -1);
+  EXPECT_EQ(w, 0xFFFFFFFFul);
+  // Inside a character: a continuation byte where a character should start.
+  EXPECT_EQ(r->getUCS4(w, 1), 2);
+  EXPECT_EQ(w, 0xFFFFFF56ul);
+}
+
+TEST(GStringGetUCS4, NativeReader) {
+  {
+    LocaleScope loc("C");
+    ASSERT_TRUE(loc.ok);
+    GP<GStringRep> r = Nat::create("\xE9" "A");
+    const char *s = r->data;
+    EXPECT_EQ(r->getUCS4(s), 0ul);
+    EXPECT_EQ(s, r->data + 1); // an invalid byte is stepped over
+    EXPECT_EQ(r->getUCS4(s), 0x41ul);
+    EXPECT_EQ(s, r->data + 2);
+    EXPECT_EQ(r->getUCS4(s), 0ul);
+    EXPECT_EQ(s, r->data + 2);
+  }
+  {
+    LocaleScope loc("C.UTF-8");
+    ASSERT_TRUE(loc.ok);
+    GP<GStringRep> r = Nat::create("\xC3\xA9\xF0\x9F\x98\x80");
+    const char *s = r->data;
+    EXPECT_EQ(r->getUCS4(s), 0xE9ul);
+    EXPECT_EQ(s, r->data + 2);
+    EXPECT_EQ(r->getUCS4(s), 0x1F600ul);
+    EXPECT_EQ(s, r->data + 6);
+    GP<GStringRep> cut = Nat::create("\xC3");
+    s = cut->data;
+    EXPECT_EQ(cut->getUCS4(s), 0ul);
+    EXPECT_EQ(s, cut->data + 1);
+  }
+}
+
+// ---- validity ----
+
+struct ValidCase {
+  const char *locale;
+  bool native;
+  std::string in;
+  bool valid;
+};
+
+class GStringIsValid : public ::testing::TestWithParam<ValidCase> {};
+
+TEST_P(GStringIsValid, Text) {
+  const ValidCase &c = GetParam();
+  LocaleScope loc(c.locale);
+  ASSERT_TRUE(loc.ok);
+  GP<GStringRep> r = c.native ? Nat::create(c.in.c_str()) : U8::create(c.in.c_str());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->isValid(), c.valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GStringIsValid,
+                         ::testing::Values(ValidCase{"C", false, "abc\x80" "d", true},
+                                           ValidCase{"C", false, "abc\xC3", false},
+                                           ValidCase{"C", false, "a\xC0\x80" "b", false},
+                                           ValidCase{"C", false, "\xC3\xA9", true},
+                                           ValidCase{"C", false, "\xFF\xFF" "a", true},
+                                           ValidCase{"C", true, "abc", true},
+                                           ValidCase{"C", true, "a\xE9", false},
+                                           ValidCase{"C.UTF-8", true, "\xC3\xA9", true},
+                                           ValidCase{"C.UTF-8", true, "a\xC3", false},
+                                           ValidCase{"C.UTF-8", true, "\x80", false}));
+
+TEST(GStringIsValid, NativeTextEndsAtANul) {
+  LocaleScope loc("C");
+  ASSERT_TRUE(loc.ok);
+  GP<GStringRep> r = GStringRep::create<Nat>(3);
+  std::memcpy(r->data, "a\0\xE9", 3);
+  EXPECT_TRUE(r->isValid());
+}
+
+// ---- UTF-16 copies ----
+
+struct CopyCase {
+  std::string in;
+  unsigned int buflen;
+  int result;
+  std::vector<unsigned short> units; // what the buffer starts with afterwards
+};
+
+class GStringCopyUTF16 : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(GStringCopyUTF16, IntoBuffer) {
+  const CopyCase &c = GetParam();
+  GP<GStringRep> r = U8::create(c.in.c_str());
+  ASSERT_TRUE(r);
+  std::vector<unsigned short> buf(c.buflen + 1, 0xAAAA);
+  EXPECT_EQ(r->copyUTF16(buf.data(), c.buflen), c.result);
+  for (size_t i = 0; i < c.units.size(); ++i)
+    EXPECT_EQ(buf[i], c.units[i]) << i;
+  EXPECT_EQ(buf[c.buflen], 0xAAAA); // nothing past the buffer
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GStringCopyUTF16,
+    ::testing::Values(CopyCase{"A", 1, -1, {0x41}}, CopyCase{"A", 2, 1, {0x41, 0}},
+                      CopyCase{"\xF0\x9F\x98\x80", 3, 2, {0xD83D, 0xDE00, 0}},
+                      CopyCase{"\xF0\x9F\x98\x80", 2, -1, {0xD83D, 0xDE00}},
+                      CopyCase{"\xF0\x9F\x98\x80", 1, -1, {0xD83D}},
+                      CopyCase{"a\xC3\xA9", 8, 2, {0x61, 0xE9, 0}},
+                      CopyCase{"a\x80" "b", 8, 4, {0x61, 0xDBBF, 0xDF7F, 0x62, 0}},
+                      CopyCase{"ab\xC3", 8, 2, {0x61, 0x62, 0}},
+                      CopyCase{"\xC0\x80" "ab", 8, 0, {0}}));
+
+TEST(GStringCopyUTF16Args, MissingOrNegativeBuffer) {
+  GP<GStringRep> r = U8::create("abc");
+  unsigned short buf[4] = {7, 7, 7, 7};
+  EXPECT_EQ(r->copyUTF16(nullptr, 4), -1);
+  EXPECT_EQ(r->copyUTF16(buf, 0), -1);
+  EXPECT_EQ(buf[0], 7);
+  // A negative length handed down as unsigned names no buffer.
+  EXPECT_EQ(r->copyUTF16(buf, (unsigned int)-1), -1);
+  EXPECT_EQ(r->copyUTF16(buf, (unsigned int)INT_MIN), -1);
+  EXPECT_EQ(buf[0], 7);
+  GP<GStringRep> n = Nat::create("abc");
+  EXPECT_EQ(n->copyUTF16(buf, (unsigned int)-1), -1);
+  EXPECT_EQ(n->copyUTF16(nullptr, 4), -1);
+  EXPECT_EQ(buf[0], 7);
+}
+
+TEST(GStringCopyUTF16Args, NativeTextCopiesItsConversion) {
+  LocaleScope loc("C.UTF-8");
+  ASSERT_TRUE(loc.ok);
+  unsigned short buf[4] = {7, 7, 7, 7};
+  EXPECT_EQ(Nat::create("\xC3\xA9")->copyUTF16(buf, 4), 1);
+  EXPECT_EQ(buf[0], 0xE9);
+  EXPECT_EQ(buf[1], 0);
+  buf[0] = 7;
+  EXPECT_EQ(Nat::create("\xC3")->copyUTF16(buf, 4), 0);
+  EXPECT_EQ(buf[0], 0);
+}
+
+// ---- static C-string conversions ----
+
+TEST(GStringConvertStatics, CStrings) {
+  LocaleScope loc("C.UTF-8");
+  ASSERT_TRUE(loc.ok);
+  GP<GStringRep> u = GStringRep::NativeToUTF8("a\xC3\xA9");
+  ASSERT_TRUE(u);
+  EXPECT_TRUE(u->isUTF8());
+  EXPECT_EQ(bytes(u), "a\xC3\xA9");
+  EXPECT_FALSE(GStringRep::NativeToUTF8(""));
+  EXPECT_FALSE(GStringRep::NativeToUTF8(nullptr));
+  GP<GStringRep> n = GStringRep::UTF8ToNative("a\x80", ENT);
+  ASSERT_TRUE(n);
+  EXPECT_TRUE(n->isNative());
+  EXPECT_EQ(bytes(n), "a");
+  EXPECT_FALSE(GStringRep::UTF8ToNative("a\x80" "b"));
+  EXPECT_FALSE(GStringRep::UTF8ToNative(nullptr));
+}
+
+// ---- handle conversions ----
+
+TEST(GStringHandleConvert, ToUTF8StringFallsBackToTheBytes) {
+  LocaleScope loc("C");
+  ASSERT_TRUE(loc.ok);
+  GNativeMBString bad("a\xE9");
+  EXPECT_EQ(bytes(bad.NativeToUTF8()), "");
+  GUTF8String u = bad.toUTF8String();
+  EXPECT_EQ(bytes(u), "a\xE9");
+  EXPECT_TRUE(RepPeek::of(u)->isUTF8());
+  GNativeMBString good("plain");
+  EXPECT_EQ(bytes(good.toUTF8String()), "plain");
+  EXPECT_TRUE(RepPeek::of(good.toUTF8String())->isUTF8());
+  EXPECT_EQ(bytes(GNativeMBString().toUTF8String()), "");
+}
+
+TEST(GStringHandleConvert, ToNativeStringFallsBackExceptWithReferences) {
+  LocaleScope loc("C");
+  ASSERT_TRUE(loc.ok);
+  GUTF8String u("caf\xC3\xA9");
+  GNativeMBString n = u.toNativeString();
+  EXPECT_EQ(bytes(n), "caf\xC3\xA9");
+  EXPECT_TRUE(RepPeek::of(n)->isNative());
+  EXPECT_EQ(bytes(u.toNativeString(ENT)), "caf&#233;");
+  EXPECT_EQ(bytes(u.UTF8ToNative(false, NEV)), "");
+  EXPECT_EQ(bytes(u.UTF8ToNative(false, ENT)), "caf&#233;");
+  // A text that starts with a cut-off character converts to nothing at all.
+  EXPECT_EQ(bytes(GUTF8String("\xC3").toNativeString(ENT)), "\xC3");
+  EXPECT_EQ(bytes(GUTF8String().toNativeString()), "");
+}
+
+TEST(GStringHandleConvert, UTF8LocaleConverts) {
+  LocaleScope loc("C.UTF-8");
+  ASSERT_TRUE(loc.ok);
+  GNativeMBString n("\xC3\xA9t\xC3\xA9");
+  GUTF8String u = n.toUTF8String();
+  EXPECT_EQ(bytes(u), "\xC3\xA9t\xC3\xA9");
+  EXPECT_TRUE(RepPeek::of(u)->isUTF8());
+  GNativeMBString back = u.toNativeString();
+  EXPECT_TRUE(RepPeek::of(back)->isNative());
+  EXPECT_EQ(bytes(back), "\xC3\xA9t\xC3\xA9");
+  // A native handle with references asked for is itself.
+  EXPECT_EQ(RepPeek::of(n.toNativeString(ENT)), RepPeek::of(n));
+  EXPECT_EQ(thrown_id([&] { n.toNativeString(); }), "GStringRep.NativeToNative");
+}
+
+TEST(GStringLocaleSwitch, ChangesNothing) {
+  LocaleScope loc("C");
+  ASSERT_TRUE(loc.ok);
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  {
+    LocaleSwitch s(LC_NUMERIC, "C.UTF-8");
+    EXPECT_EQ(std::string(std::setlocale(LC_ALL, nullptr)), before);
+  }
+  EXPECT_EQ(std::string(std::setlocale(LC_ALL, nullptr)), before);
+}
+
+} // namespace
