@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace gstring_test {
@@ -55,6 +58,69 @@ template <class F> std::string thrown_id(F &&f) {
   }
   return "(nothing thrown)";
 }
+
+// A locale whose encoding takes up to four bytes for characters of the
+// basic plane (U+00A5 is 81 30 84 36), built into a temporary directory:
+// only C and C.UTF-8 are installed.  Empty name when it cannot be built.
+class WideLocale {
+public:
+  WideLocale() {
+    char tmpl[] = "/tmp/quib-locale-XXXXXX";
+    if (!mkdtemp(tmpl))
+      return;
+    dir = tmpl;
+    const std::string cm = dir + "/wide.cm";
+    {
+      std::ofstream f(cm);
+      f << "<code_set_name> GB18030\n<comment_char> %\n<escape_char> /\n"
+           "<mb_cur_min> 1\n<mb_cur_max> 4\nCHARMAP\n";
+      char line[64];
+      for (int c = 0; c < 0x80; ++c) {
+        std::snprintf(line, sizeof(line), "<U%04X> /x%02x\n", c, c);
+        f << line;
+      }
+      f << "<U00A5> /x81/x30/x84/x36\n<U00E9> /xa8/xa6\nEND CHARMAP\n";
+    }
+    const std::string cmd = "localedef -c -f " + cm + " -i POSIX " + dir +
+                            "/wide >/dev/null 2>&1";
+    (void)std::system(cmd.c_str());
+    if (std::filesystem::exists(dir + "/wide/LC_CTYPE"))
+      name = "wide";
+  }
+  ~WideLocale() {
+    if (!dir.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  }
+  WideLocale(const WideLocale &) = delete;
+  WideLocale &operator=(const WideLocale &) = delete;
+
+  std::string dir;
+  std::string name;
+};
+
+// Switches to the wide locale for one test (LOCPATH set around it).
+class WideLocaleScope {
+public:
+  explicit WideLocaleScope(const WideLocale &w) : saved(std::setlocale(LC_ALL, nullptr)) {
+    ok = false;
+    if (w.name.empty())
+      return;
+    setenv("LOCPATH", w.dir.c_str(), 1);
+    ok = std::setlocale(LC_ALL, w.name.c_str()) != nullptr && MB_CUR_MAX == 4;
+  }
+  ~WideLocaleScope() {
+    std::setlocale(LC_ALL, saved.c_str());
+    unsetenv("LOCPATH");
+  }
+  WideLocaleScope(const WideLocaleScope &) = delete;
+  WideLocaleScope &operator=(const WideLocaleScope &) = delete;
+  bool ok;
+
+private:
+  std::string saved;
+};
 
 } // namespace gstring_test
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace gstring_test;
 using QUIB::GUTF8String;
@@ -286,6 +287,29 @@ TEST(GStringRepFromUnits, NativeDropsWhatTheLocaleCannotHold) {
     EXPECT_EQ(bytes(Nat::create(u, 0, -1)), "A\xC3\xA9\xF0\x9F\x98\x80" "B");
     EXPECT_EQ(bytes(Nat::create(v, 0, -1)), "A\xC3\xA9\xF0\x9F\x98\x80" "B");
   }
+}
+
+TEST(GStringRepFromUnits, ScratchRoomFollowsTheLocaleEncoding) {
+  // Four bytes for one UTF-16 unit, more than the UTF-8 form needs.
+  WideLocale wide;
+  WideLocaleScope loc(wide);
+  if (!loc.ok)
+    GTEST_SKIP() << "no four-byte locale could be built";
+  for (size_t n : {1u, 7u, 8u, 64u, 2000u}) {
+    std::vector<unsigned short> units(n, 0xA5);
+    units.push_back(0);
+    std::string want;
+    for (size_t i = 0; i < n; ++i)
+      want += "\x81\x30\x84\x36";
+    EXPECT_EQ(bytes(Nat::create(units.data(), 0, -1)), want) << n;
+    std::vector<uint32_t> values(n, 0xA5);
+    values.push_back(0);
+    EXPECT_EQ(bytes(Nat::create(values.data(), 0, -1)), want) << n;
+  }
+  // And back: the four-byte form is one character.
+  EXPECT_EQ(bytes(Nat::create("\x81\x30\x84\x36" "a")->toUTF8()), "\xC2\xA5" "a");
+  EXPECT_EQ(bytes(U8::create("\xC2\xA5" "a")->toNative(GStringRep::NEVER_ESCAPED)),
+            "\x81\x30\x84\x36" "a");
 }
 
 TEST(GStringRepKinds, ToKindOfThis) {
