@@ -1,0 +1,646 @@
+#include "GContainer.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace QUIB {
+
+// ---------------------------------------------------------------------------
+// GArrayBase
+
+namespace {
+
+// One growth step of a block: at least 8 slots, at most 32768.
+int growth_step(int basis) {
+  if (basis <= 7)
+    return 8;
+  return basis > 32768 ? 32768 : basis;
+}
+
+inline int min_of(int a, int b) { return a < b ? a : b; }
+inline int max_of(int a, int b) { return a > b ? a : b; }
+
+} // namespace
+
+GArrayBase::GArrayBase(const TypeOps &t)
+    : ops(&t), data(nullptr), data_buffer(data, 0, 1), alloc_lo(0),
+      alloc_hi(-1), lo(0), hi(-1) {}
+
+GArrayBase::GArrayBase(const TypeOps &t, int l, int h) : GArrayBase(t) {
+  resize(l, h);
+}
+
+GArrayBase::GArrayBase(const GArrayBase &ref)
+    : ops(ref.ops), data(nullptr), data_buffer(data, 0, 1), alloc_lo(0),
+      alloc_hi(-1), lo(0), hi(-1) {
+  if (!ref.data)
+    return;
+  // The same allocated range; slots outside the elements stay raw.
+  const int n = ref.alloc_hi - ref.alloc_lo + 1;
+  data_buffer.resize(static_cast<size_t>(n) * ops->size, 1);
+  alloc_lo = ref.alloc_lo;
+  alloc_hi = ref.alloc_hi;
+  if (ref.hi >= ref.lo)
+    ops->copy(slot(ref.lo), ref.slot(ref.lo), ref.hi - ref.lo + 1, 0);
+  lo = ref.lo;
+  hi = ref.hi;
+}
+
+GArrayBase::~GArrayBase() {
+  try {
+    empty();
+  } catch (...) {
+  }
+}
+
+// Detaches the block and its elements before destroying them, so the array
+// is consistent (empty, no block) whatever the destructors raise.
+void GArrayBase::release_block() {
+  void *old = nullptr;
+  GBufferBase holder(old, 0, 1);
+  holder.swap(data_buffer);
+  const int olo = lo, ohi = hi, oalo = alloc_lo;
+  alloc_lo = 0;
+  alloc_hi = -1;
+  lo = 0;
+  hi = -1;
+  if (old && ohi >= olo)
+    ops->destroy(ops->element(old, olo - oalo), ohi - olo + 1);
+}
+
+void GArrayBase::resize(int nlo, int nhi) {
+  const long long nsize = static_cast<long long>(nhi) - nlo + 1;
+  if (nsize < 0)
+    G_THROW(ERR_MSG("GContainer.bad_args"));
+  if (nsize == 0) {
+    release_block();
+    return;
+  }
+  const bool had = hi >= lo;
+  // In place: the block already covers the new range.
+  if (data && nlo >= alloc_lo && nhi <= alloc_hi) {
+    if (!had) {
+      ops->construct(slot(nlo), nhi - nlo + 1);
+    } else {
+      // Construct what enters at either end (only outside the old range),
+      // then destroy what leaves (only outside the new range); the two
+      // ranges may not even overlap.
+      const int add_lo_end = min_of(nhi, lo - 1);
+      const int add_hi_beg = max_of(nlo, hi + 1);
+      if (add_lo_end >= nlo)
+        ops->construct(slot(nlo), add_lo_end - nlo + 1);
+      if (nhi >= add_hi_beg)
+        ops->construct(slot(add_hi_beg), nhi - add_hi_beg + 1);
+      const int olo = lo, ohi = hi;
+      lo = nlo;
+      hi = nhi;
+      const int drop_lo_end = min_of(ohi, nlo - 1);
+      const int drop_hi_beg = max_of(olo, nhi + 1);
+      std::exception_ptr failure;
+      try {
+        if (drop_lo_end >= olo)
+          ops->destroy(slot(olo), drop_lo_end - olo + 1);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      if (ohi >= drop_hi_beg)
+        ops->destroy(slot(drop_hi_beg), ohi - drop_hi_beg + 1);
+      if (failure)
+        std::rethrow_exception(failure);
+      return;
+    }
+    lo = nlo;
+    hi = nhi;
+    return;
+  }
+  // Plan a new block from the old allocated range, low bound first.
+  int blo = data ? alloc_lo : nlo;
+  int bhi = data ? alloc_hi : nlo;
+  while (blo > nlo)
+    blo -= growth_step(bhi - blo);
+  while (bhi < nhi)
+    bhi += growth_step(bhi - blo);
+  const size_t bytes = (static_cast<size_t>(bhi) - blo + 1) * ops->size;
+  void *nd = nullptr;
+  GBufferBase nbuf(nd, bytes, 1);
+  nbuf.fill(1, 0);
+  auto at = [&](int i) { return ops->element(nd, i - blo); };
+  // Elements of both ranges move; the others are made or dropped.
+  const int keep_lo = had ? max_of(lo, nlo) : 1;
+  const int keep_hi = had ? min_of(hi, nhi) : 0;
+  if (!had) {
+    ops->construct(at(nlo), nhi - nlo + 1);
+  } else {
+    const int add_lo_end = min_of(nhi, lo - 1);
+    const int add_hi_beg = max_of(nlo, hi + 1);
+    if (add_lo_end >= nlo)
+      ops->construct(at(nlo), add_lo_end - nlo + 1);
+    try {
+      if (nhi >= add_hi_beg)
+        ops->construct(at(add_hi_beg), nhi - add_hi_beg + 1);
+    } catch (...) {
+      if (add_lo_end >= nlo)
+        ops->destroy(at(nlo), add_lo_end - nlo + 1);
+      throw;
+    }
+    if (keep_hi >= keep_lo)
+      ops->copy(at(keep_lo), slot(keep_lo), keep_hi - keep_lo + 1, 1);
+  }
+  // The new block goes in place; the old one is freed when nbuf goes.
+  data_buffer.swap(nbuf);
+  const int olo = lo, ohi = hi, oalo = alloc_lo;
+  void *od = nd; // nbuf now holds the old block
+  alloc_lo = blo;
+  alloc_hi = bhi;
+  lo = nlo;
+  hi = nhi;
+  if (had) {
+    auto old_at = [&](int i) { return ops->element(od, i - oalo); };
+    std::exception_ptr failure;
+    const int drop_lo_end = min_of(ohi, keep_hi >= keep_lo ? keep_lo - 1 : ohi);
+    try {
+      if (drop_lo_end >= olo)
+        ops->destroy(old_at(olo), drop_lo_end - olo + 1);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (keep_hi >= keep_lo && ohi > keep_hi)
+      ops->destroy(old_at(keep_hi + 1), ohi - keep_hi);
+    if (failure)
+      std::rethrow_exception(failure);
+  }
+}
+
+void GArrayBase::del(int n, int howmany) {
+  if (howmany < 0)
+    G_THROW(ERR_MSG("GContainer.bad_howmany"));
+  if (howmany == 0)
+    return;
+  if (n < lo || static_cast<long long>(n) + howmany - 1 > hi)
+    G_THROW(ERR_MSG("GContainer.bad_sub2"));
+  std::exception_ptr failure;
+  try {
+    ops->destroy(slot(n), howmany);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Close the gap lowest first; each slot is free before it is filled.
+  const int tail = hi - (n + howmany) + 1;
+  if (tail > 0)
+    ops->copy(slot(n), slot(n + howmany), tail, 1);
+  hi -= howmany;
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
+namespace {
+
+// A private copy of one element, for a source that lives in the block that
+// is about to move.
+class ElementCopy {
+public:
+  ElementCopy(const GCont::TypeOps &t, const void *src) : ops(t), mem(nullptr) {
+    mem = ::operator new(ops.size);
+    try {
+      ops.copy(mem, src, 1, 0);
+    } catch (...) {
+      ::operator delete(mem);
+      throw;
+    }
+  }
+  ~ElementCopy() {
+    try {
+      ops.destroy(mem, 1);
+    } catch (...) {
+    }
+    ::operator delete(mem);
+  }
+  ElementCopy(const ElementCopy &) = delete;
+  ElementCopy &operator=(const ElementCopy &) = delete;
+  const void *get() const { return mem; }
+
+private:
+  const GCont::TypeOps &ops;
+  void *mem;
+};
+
+} // namespace
+
+void GArrayBase::ins(int n, const void *src, int howmany) {
+  if (howmany < 0)
+    G_THROW(ERR_MSG("GContainer.bad_howmany"));
+  if (howmany == 0)
+    return;
+  // Outside lo..hi+1 the slots written would not be ours.
+  if (hi >= lo ? (n < lo || n > hi + 1) : n != lo)
+    G_THROW(ERR_MSG("GContainer.illegal_subscript"));
+  // A source inside this array is copied before any slot moves.
+  std::unique_ptr<ElementCopy> own;
+  if (src && data) {
+    const uintptr_t s = reinterpret_cast<uintptr_t>(src);
+    const uintptr_t b = reinterpret_cast<uintptr_t>(data);
+    if (s >= b && s < b + data_buffer) {
+      own.reset(new ElementCopy(*ops, src));
+      src = own->get();
+    }
+  }
+
+  if (static_cast<long long>(hi) + howmany > alloc_hi) {
+    long long top = alloc_hi;
+    while (top < static_cast<long long>(hi) + howmany)
+      top += growth_step(top > 32768 ? 32768 : static_cast<int>(top));
+    const size_t bytes = (static_cast<size_t>(top - alloc_lo) + 1) * ops->size;
+    void *nd = nullptr;
+    GBufferBase nbuf(nd, bytes, 1);
+    nbuf.fill(1, 0);
+    if (hi >= lo)
+      ops->copy(ops->element(nd, lo - alloc_lo), slot(lo), hi - lo + 1, 1);
+    data_buffer.swap(nbuf);
+    alloc_hi = static_cast<int>(top);
+  }
+  for (int i = hi; i >= n; --i)
+    ops->copy(slot(i + howmany), slot(i), 1, 1);
+  hi += howmany;
+  if (!src) {
+    ops->construct(slot(n), howmany);
+  } else {
+    for (int i = 0; i < howmany; ++i)
+      ops->copy(slot(n + i), src, 1, 0);
+  }
+}
+
+void GArrayBase::empty() { resize(0, -1); }
+
+void GArrayBase::extend_to(int n) {
+  if (hi < lo)
+    resize(n, n);
+  else
+    resize(min_of(lo, n), max_of(hi, n));
+}
+
+void GArrayBase::shift(int disp) {
+  alloc_lo += disp;
+  alloc_hi += disp;
+  lo += disp;
+  hi += disp;
+}
+
+void GArrayBase::take(GArrayBase &ga) {
+  if (&ga == this)
+    return;
+  empty();
+  data_buffer.swap(ga.data_buffer);
+  alloc_lo = ga.alloc_lo;
+  alloc_hi = ga.alloc_hi;
+  lo = ga.lo;
+  hi = ga.hi;
+  ga.alloc_lo = 0;
+  ga.alloc_hi = -1;
+  ga.lo = 0;
+  ga.hi = -1;
+}
+
+GArrayBase &GArrayBase::operator=(const GArrayBase &ga) {
+  if (&ga == this)
+    return *this;
+  empty();
+  if (ga.hi < ga.lo)
+    return *this;
+  // A block planned as resize plans it from nothing.
+  int blo = ga.lo, bhi = ga.lo;
+  while (bhi < ga.hi)
+    bhi += growth_step(bhi - blo);
+  const size_t bytes = (static_cast<size_t>(bhi) - blo + 1) * ops->size;
+  void *nd = nullptr;
+  GBufferBase nbuf(nd, bytes, 1);
+  nbuf.fill(1, 0);
+  ops->copy(ops->element(nd, ga.lo - blo), ga.slot(ga.lo), ga.hi - ga.lo + 1, 0);
+  data_buffer.swap(nbuf);
+  alloc_lo = blo;
+  alloc_hi = bhi;
+  lo = ga.lo;
+  hi = ga.hi;
+  return *this;
+}
+
+// ---------------------------------------------------------------------------
+// GPosition
+
+void GPosition::throw_invalid(void *c) const {
+  // A position of no container at all counts as a null one.
+  if (container && container != c)
+    G_THROW(ERR_MSG("GContainer.bad_pos_cont"));
+  else if (!node)
+    G_THROW(ERR_MSG("GContainer.bad_pos_null"));
+  else
+    G_THROW(ERR_MSG("GContainer.bad_pos"));
+}
+
+// ---------------------------------------------------------------------------
+// GListCore
+
+GListCore::GListCore(const TypeOps &t) : ops(&t), count(0) {
+  head.next = nullptr;
+  head.prev = nullptr;
+}
+
+GListCore::GListCore(const GListCore &ref) : GListCore(*ref.ops) {
+  *this = ref;
+}
+
+GListCore::~GListCore() {
+  try {
+    empty();
+  } catch (...) {
+  }
+}
+
+GCont::Node *GListCore::allocate_node() const {
+  return static_cast<Node *>(::operator new(ops->size));
+}
+
+void GListCore::free_node(Node *n) { ::operator delete(static_cast<void *>(n)); }
+
+// Links n before at, or at the end when at is null.
+void GListCore::link_before(Node *n, Node *at) {
+  n->next = at;
+  n->prev = at ? at->prev : head.prev;
+  if (n->prev)
+    n->prev->next = n;
+  else
+    head.next = n;
+  if (at)
+    at->prev = n;
+  else
+    head.prev = n;
+  ++count;
+}
+
+void GListCore::unlink(Node *n) {
+  if (n->prev)
+    n->prev->next = n->next;
+  else
+    head.next = n->next;
+  if (n->next)
+    n->next->prev = n->prev;
+  else
+    head.prev = n->prev;
+  n->next = n->prev = nullptr;
+  --count;
+}
+
+void GListCore::append(Node *n) { link_before(n, nullptr); }
+
+void GListCore::prepend(Node *n) { link_before(n, head.next); }
+
+void GListCore::insert_after(GPosition pos, Node *n) {
+  if (!pos.node) {
+    prepend(n);
+    return;
+  }
+  Node *at = pos.check(self());
+  link_before(n, at->next);
+}
+
+void GListCore::insert_before(GPosition pos, Node *n) {
+  Node *at = pos.node ? pos.check(self()) : nullptr;
+  link_before(n, at);
+}
+
+void GListCore::insert_before(GPosition pos, GListCore &fromlist,
+                              GPosition &frompos) {
+  Node *moved = frompos.check(fromlist.self());
+  Node *at = pos.node ? pos.check(self()) : nullptr;
+  ++frompos;
+  if (at == moved)
+    return;
+  fromlist.unlink(moved);
+  link_before(moved, at);
+}
+
+void GListCore::del(GPosition &pos) {
+  if (!pos.node || pos.container != self())
+    return;
+  Node *n = pos.node;
+  unlink(n);
+  pos.node = nullptr;
+  try {
+    ops->destroy(n, 1);
+  } catch (...) {
+    free_node(n);
+    throw;
+  }
+  free_node(n);
+}
+
+GPosition GListCore::nth(unsigned int n) const {
+  Node *p = nullptr;
+  if (n < static_cast<unsigned int>(count))
+    for (p = head.next; p && n; --n)
+      p = p->next;
+  return GPosition(p, self());
+}
+
+void GListCore::empty() {
+  // Off the list first, so the list is empty whatever the elements raise.
+  Node *n = head.next;
+  head.next = head.prev = nullptr;
+  count = 0;
+  std::exception_ptr failure;
+  while (n) {
+    Node *next = n->next;
+    try {
+      ops->destroy(n, 1);
+    } catch (...) {
+      if (!failure)
+        failure = std::current_exception();
+    }
+    free_node(n);
+    n = next;
+  }
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
+GListCore &GListCore::operator=(const GListCore &ref) {
+  if (&ref == this)
+    return *this;
+  empty();
+  for (Node *s = ref.head.next; s; s = s->next) {
+    Node *n = allocate_node();
+    try {
+      ops->copy(n, s, 1, 0);
+    } catch (...) {
+      free_node(n);
+      throw;
+    }
+    append(n);
+  }
+  return *this;
+}
+
+// ---------------------------------------------------------------------------
+// GSetCore
+
+GSetCore::GSetCore(const TypeOps &t)
+    : ops(&t), count(0), nbuckets(17), table(nullptr),
+      table_buffer(reinterpret_cast<void *&>(table), 17, sizeof(HNode *)),
+      first(nullptr) {
+  table_buffer.fill(sizeof(HNode *), 0);
+}
+
+GSetCore::GSetCore(const GSetCore &ref)
+    : ops(ref.ops), count(0), nbuckets(0), table(nullptr),
+      table_buffer(reinterpret_cast<void *&>(table), 0, sizeof(HNode *)),
+      first(nullptr) {
+  *this = ref;
+}
+
+GSetCore::~GSetCore() {
+  try {
+    empty();
+  } catch (...) {
+  }
+}
+
+GCont::Node *GSetCore::allocate_node() const {
+  return static_cast<Node *>(::operator new(ops->size));
+}
+
+void GSetCore::free_node(Node *n) { ::operator delete(static_cast<void *>(n)); }
+
+void GSetCore::drop_node(Node *n) {
+  try {
+    ops->destroy(n, 1);
+  } catch (...) {
+  }
+  free_node(n);
+}
+
+GCont::HNode *GSetCore::bucket_head(unsigned int hashcode) const {
+  if (nbuckets <= 0)
+    return nullptr;
+  return table[hashcode % static_cast<unsigned int>(nbuckets)];
+}
+
+// A node goes right after the newest node of its bucket, or to the front
+// of the list when its bucket is empty: one bucket's nodes stand together,
+// oldest first.
+void GSetCore::link_node(HNode *n) {
+  const unsigned int b = n->hashcode % static_cast<unsigned int>(nbuckets);
+  HNode *h = table[b];
+  n->bucket_prev = h;
+  n->prev = h;
+  if (h) {
+    n->next = h->next;
+    if (h->next)
+      h->next->prev = n;
+    h->next = n;
+  } else {
+    n->next = first;
+    if (first)
+      first->prev = n;
+    first = n;
+  }
+  table[b] = n;
+  ++count;
+}
+
+void GSetCore::rehash(int m) {
+  // The new table first: a failed allocation leaves the set as it was.
+  HNode **fresh = nullptr;
+  GBufferBase fresh_buffer(reinterpret_cast<void *&>(fresh), m, sizeof(HNode *));
+  fresh_buffer.fill(sizeof(HNode *), 0);
+  table_buffer.swap(fresh_buffer);
+  nbuckets = m;
+  HNode *n = first;
+  first = nullptr;
+  count = 0;
+  while (n) {
+    HNode *next = static_cast<HNode *>(n->next);
+    link_node(n);
+    n = next;
+  }
+}
+
+GCont::HNode *GSetCore::install_node(HNode *n) {
+  if (3 * static_cast<long long>(count) > 2 * static_cast<long long>(nbuckets))
+    rehash(2 * nbuckets - 1);
+  link_node(n);
+  return n;
+}
+
+void GSetCore::del(GPosition &pos) {
+  if (!pos.node || pos.container != self())
+    return;
+  HNode *n = static_cast<HNode *>(pos.node);
+  HNode *after = static_cast<HNode *>(n->next);
+  if (n->prev)
+    n->prev->next = n->next;
+  else
+    first = after;
+  if (after)
+    after->prev = n->prev;
+  const unsigned int b = n->hashcode % static_cast<unsigned int>(nbuckets);
+  if (table[b] == n)
+    table[b] = n->bucket_prev;
+  else
+    after->bucket_prev = n->bucket_prev; // the next newer of its bucket
+  --count;
+  pos.node = nullptr;
+  try {
+    ops->destroy(n, 1);
+  } catch (...) {
+    free_node(n);
+    throw;
+  }
+  free_node(n);
+}
+
+void GSetCore::empty() {
+  HNode *n = first;
+  first = nullptr;
+  count = 0;
+  if (table)
+    table_buffer.fill(sizeof(HNode *), 0);
+  std::exception_ptr failure;
+  while (n) {
+    HNode *next = static_cast<HNode *>(n->next);
+    try {
+      ops->destroy(n, 1);
+    } catch (...) {
+      if (!failure)
+        failure = std::current_exception();
+    }
+    free_node(n);
+    n = next;
+  }
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
+GSetCore &GSetCore::operator=(const GSetCore &ref) {
+  if (&ref == this)
+    return *this;
+  empty();
+  if (nbuckets != ref.nbuckets) {
+    table_buffer.resize(ref.nbuckets, sizeof(HNode *));
+    nbuckets = ref.nbuckets;
+  }
+  table_buffer.fill(sizeof(HNode *), 0);
+  // Relinked in the source's order by the linking rule, without growth,
+  // so the copy may iterate in another order.
+  for (Node *s = ref.first; s; s = s->next) {
+    Node *n = allocate_node();
+    try {
+      ops->copy(n, s, 1, 0);
+    } catch (...) {
+      free_node(n);
+      throw;
+    }
+    link_node(static_cast<HNode *>(n));
+  }
+  return *this;
+}
+
+} // namespace QUIB
