@@ -2,6 +2,8 @@
 #ifndef QUIB_LIBQUIB_H
 #define QUIB_LIBQUIB_H
 
+#include "Arrays.h"
+#include "GContainer.h"
 #include "GException.h"
 #include "GSmartPointer.h"
 #include "GString.h"

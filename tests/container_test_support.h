@@ -23,6 +23,13 @@ struct Counted {
   unsigned magic;
   int value;
 
+  // Volatile, so the optimiser keeps the store that marks a dead object
+  // and the reads that look for it.
+  static unsigned read_magic(const Counted &c) {
+    return *const_cast<const volatile unsigned *>(&c.magic);
+  }
+  static void kill(Counted &c) { *const_cast<volatile unsigned *>(&c.magic) = 0; }
+
   Counted() : magic(kAlive), value(0) {
     ++live;
     ++constructed;
@@ -32,21 +39,21 @@ struct Counted {
     ++constructed;
   }
   Counted(const Counted &o) : magic(kAlive), value(o.value) {
-    if (o.magic != kAlive)
+    if (read_magic(o) != kAlive)
       ++bad;
     ++live;
     ++copied;
   }
   Counted &operator=(const Counted &o) {
-    if (o.magic != kAlive || magic != kAlive)
+    if (read_magic(o) != kAlive || read_magic(*this) != kAlive)
       ++bad;
     value = o.value;
     return *this;
   }
   ~Counted() {
-    if (magic != kAlive)
+    if (read_magic(*this) != kAlive)
       ++bad;
-    magic = 0;
+    kill(*this);
     --live;
     ++destroyed;
   }
