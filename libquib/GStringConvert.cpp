@@ -152,18 +152,27 @@ inline unsigned char *write_reference(unsigned long w, unsigned char *p) {
   return p;
 }
 
-// Whether the locale's encoding is stateless and maps every ASCII byte to
-// the same code value and back, so that ASCII can be copied without asking
-// the C library.  Worked out once per encoding name, per thread.
-bool ascii_transparent() {
+// What the locale's encoding lets a whole-string conversion skip: whether
+// it is stateless and maps every ASCII byte to the same code value and back
+// (so ASCII is copied without asking the C library), and whether it is
+// UTF-8, whose C library form of a value is the one encode_utf8 writes
+// (surrogates excepted, which the C library refuses), or plain ASCII, which
+// holds nothing above 0x7F.  Worked out once per encoding name, per thread.
+struct LocaleTraits {
+  bool ascii;
+  bool utf8;
+  bool ascii_only;
+};
+
+LocaleTraits locale_traits() {
   thread_local char codeset[64] = "";
   thread_local bool known = false;
-  thread_local bool transparent = false;
+  thread_local LocaleTraits traits = {false, false, false};
   const char *name = nl_langinfo(CODESET);
   if (!name)
     name = "";
   if (known && std::strncmp(name, codeset, sizeof(codeset)) == 0)
-    return transparent;
+    return traits;
   bool ok = wctomb(nullptr, 0) == 0; // stateless
   for (int c = 1; ok && c < 0x80; ++c) {
     mbstate_t st;
@@ -177,11 +186,13 @@ bool ascii_transparent() {
     if (ok && (wcrtomb(out, (wchar_t)c, &st) != 1 || out[0] != ch))
       ok = false;
   }
+  traits.ascii = ok;
+  traits.utf8 = ok && std::strcmp(name, "UTF-8") == 0;
+  traits.ascii_only = ok && std::strcmp(name, "ANSI_X3.4-1968") == 0;
   std::strncpy(codeset, name, sizeof(codeset) - 1);
   codeset[sizeof(codeset) - 1] = 0;
-  transparent = ok;
   known = std::strlen(name) < sizeof(codeset);
-  return ok;
+  return traits;
 }
 
 // A scratch block of n bytes: on the stack when small, else on the heap.
@@ -197,7 +208,7 @@ public:
   unsigned char *get() const { return p; }
 
 private:
-  unsigned char local[1024];
+  unsigned char local[8192];
   unsigned char *p;
 };
 
@@ -345,17 +356,31 @@ GP<GStringRep> GStringRep::UTF8::toNative(EscapeMode escape) const {
   unsigned char *out = buf.get();
   mbstate_t ps;
   std::memset(&ps, 0, sizeof(ps));
-  const bool fast = ascii_transparent();
+  const LocaleTraits traits = locale_traits();
   while (s < e && *s) {
-    if (fast && *s < 0x80) {
-      *out++ = *s++;
+    if (traits.ascii && *s < 0x80) {
+      // A run of ASCII (not NUL) is copied as it is.
+      const unsigned char *run = s + 1;
+      while (run < e && (unsigned char)(*run - 1) < 0x7F)
+        ++run;
+      std::memcpy(out, s, (size_t)(run - s));
+      out += run - s;
+      s = run;
       continue;
     }
     const uint32_t w = decode_utf8(s, e);
     if (!w)
       break; // an incomplete character or an over-long NUL ends the text
     unsigned char *const before = out;
-    out = encode_native(w, out, &ps);
+    if (traits.utf8) {
+      if (w <= 0x7FFFFFFF && (w < 0xD800 || w > 0xDFFF))
+        out = encode_utf8(w, out);
+    } else if (traits.ascii_only) {
+      if (w < 0x80)
+        *out++ = (unsigned char)w;
+    } else {
+      out = encode_native(w, out, &ps);
+    }
     if (out == before) {
       if (escape != ENTITY_ESCAPED)
         return r;
@@ -389,7 +414,7 @@ GP<GStringRep> GStringRep::Native::toUTF8(bool) const {
   size_t n = (size_t)size;
   mbstate_t ps;
   std::memset(&ps, 0, sizeof(ps));
-  const bool fast = ascii_transparent();
+  const bool fast = locale_traits().ascii;
   while (n) {
     if (fast && (unsigned char)*s < 0x80 && *s) {
       *out++ = (unsigned char)*s++;

@@ -310,6 +310,10 @@ TEST(GStringRepFromUnits, ScratchRoomFollowsTheLocaleEncoding) {
   EXPECT_EQ(bytes(Nat::create("\x81\x30\x84\x36" "a")->toUTF8()), "\xC2\xA5" "a");
   EXPECT_EQ(bytes(U8::create("\xC2\xA5" "a")->toNative(GStringRep::NEVER_ESCAPED)),
             "\x81\x30\x84\x36" "a");
+  // What no locale holds still becomes a reference.
+  EXPECT_EQ(bytes(U8::create("\xC2\xA5\x80" "a")->toNative(GStringRep::ENTITY_ESCAPED)),
+            "\x81\x30\x84\x36&#4294967167;a");
+  EXPECT_FALSE(U8::create("\xC2\xA5\x80" "a")->toNative(GStringRep::NEVER_ESCAPED));
 }
 
 TEST(GStringRepKinds, ToKindOfThis) {
