@@ -9,44 +9,38 @@ namespace QUIB {
 
 // ---- appending and concatenation -----------------------------------------
 
-// Each append builds the combined text in the handle's own kind, then
-// normalises it like every other change of the handle.
+// Each append builds the combined text in the handle's own kind; set_rep
+// normalises it and refreshes the cached characters.
 
 GUTF8String &GUTF8String::operator+=(char ch) {
   const char s[2] = {ch, 0};
   set_rep(GStringRep::UTF8::create(static_cast<const char *>(*this), s));
-  refresh_cache();
   return *this;
 }
 
 GUTF8String &GUTF8String::operator+=(const char *str) {
   set_rep(GStringRep::UTF8::create(static_cast<const char *>(*this), str));
-  refresh_cache();
   return *this;
 }
 
 GUTF8String &GUTF8String::operator+=(const GBaseString &str) {
   set_rep(GStringRep::UTF8::create(rep, str.rep));
-  refresh_cache();
   return *this;
 }
 
 GNativeMBString &GNativeMBString::operator+=(char ch) {
   const char s[2] = {ch, 0};
   set_rep(GStringRep::Native::create(static_cast<const char *>(*this), s));
-  refresh_cache();
   return *this;
 }
 
 GNativeMBString &GNativeMBString::operator+=(const char *str) {
   set_rep(GStringRep::Native::create(static_cast<const char *>(*this), str));
-  refresh_cache();
   return *this;
 }
 
 GNativeMBString &GNativeMBString::operator+=(const GBaseString &str) {
   set_rep(GStringRep::Native::create(rep, str.rep));
-  refresh_cache();
   return *this;
 }
 
