@@ -9,8 +9,6 @@
 
 #include "GException.h"
 
-#include <cerrno>
-#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>

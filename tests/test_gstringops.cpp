@@ -153,10 +153,13 @@ TEST(OpsSearch, PositionsOnHello) {
     EXPECT_EQ(runSearch(*r, c), c.want) << c.op << " '" << c.arg << "' from " << c.from;
 }
 
-TEST(OpsSearch, NullSetFindsNothing) {
+TEST(OpsSearch, NullArgumentsAreEmpty) {
   const GP<GStringRep> r = u8("hello");
-  EXPECT_EQ(r->contains(nullptr), -1);
-  EXPECT_EQ(r->rcontains(nullptr), -1);
+  const char *none = nullptr;
+  EXPECT_EQ(r->contains(none), -1);
+  EXPECT_EQ(r->rcontains(none), -1);
+  EXPECT_EQ(r->search(none, 1), 1);
+  EXPECT_EQ(r->rsearch(none, 1), 5);
 }
 
 TEST(OpsSearch, BackwardSubstringMatchesMayOverlap) {
