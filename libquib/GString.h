@@ -166,6 +166,10 @@ public:
 private:
   GStringRep(const GStringRep &) = delete;
   GStringRep &operator=(const GStringRep &) = delete;
+
+  // The coders past their ASCII case, which is inline.
+  static unsigned long UTF8toUCS4Multi(const unsigned char *&s, const void *endptr);
+  static unsigned char *UCS4toUTF8Multi(unsigned long w, unsigned char *ptr);
 };
 
 // Text in UTF-8.
@@ -565,6 +569,20 @@ inline GUTF8String::GUTF8String(const GUTF8String &fmt, va_list &args) {
 inline GNativeMBString::GNativeMBString(const GNativeMBString &fmt, va_list &args) {
   if (fmt.rep)
     set_rep(fmt.rep->vformat(args));
+}
+
+inline unsigned long GStringRep::UTF8toUCS4(const unsigned char *&s, const void *endptr) {
+  if (s < static_cast<const unsigned char *>(endptr) && *s && *s < 0x80)
+    return *s++;
+  return UTF8toUCS4Multi(s, endptr);
+}
+
+inline unsigned char *GStringRep::UCS4toUTF8(unsigned long w, unsigned char *ptr) {
+  if (w < 0x80) {
+    *ptr = (unsigned char)w;
+    return ptr + 1;
+  }
+  return UCS4toUTF8Multi(w, ptr);
 }
 
 template <class T> GP<GStringRep> GStringRep::create(unsigned int sz) {

@@ -227,7 +227,7 @@ inline uint32_t join_pair(uint32_t c, uint32_t u) {
 
 // ---- one-character coders ----
 
-unsigned long GStringRep::UTF8toUCS4(const unsigned char *&s, const void *endptr) {
+unsigned long GStringRep::UTF8toUCS4Multi(const unsigned char *&s, const void *endptr) {
   return decode_utf8(s, static_cast<const unsigned char *>(endptr));
 }
 
@@ -237,7 +237,7 @@ int GStringRep::UTF8toUCS4(unsigned long &w, const void *s, const void *endptr) 
   return (int)(p - static_cast<const unsigned char *>(s));
 }
 
-unsigned char *GStringRep::UCS4toUTF8(unsigned long w, unsigned char *ptr) {
+unsigned char *GStringRep::UCS4toUTF8Multi(unsigned long w, unsigned char *ptr) {
   return encode_utf8(w, ptr);
 }
 

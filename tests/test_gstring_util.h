@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 namespace gstring_test {
@@ -33,6 +34,23 @@ public:
 private:
   std::string saved;
 };
+
+// Text with its bytes outside printable ASCII as \xHH, for test names.
+inline std::string escaped(const std::string &s) {
+  std::string out;
+  char hex[8];
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += (char)c;
+    } else {
+      std::snprintf(hex, sizeof(hex), "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+inline std::string escaped(const char *s) { return s ? escaped(std::string(s)) : "(null)"; }
 
 // The bytes of a representation ("" for the null one).
 inline std::string bytes(const GP<GStringRep> &r) {

@@ -24,6 +24,8 @@ struct DecodeCase {
   int advance;
 };
 
+void PrintTo(const DecodeCase &c, std::ostream *os) { *os << escaped(c.in); }
+
 class GStringDecodeUTF8 : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(GStringDecodeUTF8, OneCharacter) {
@@ -61,6 +63,8 @@ struct EncodeCase {
   unsigned long w;
   std::string want;
 };
+
+void PrintTo(const EncodeCase &c, std::ostream *os) { *os << std::hex << c.w; }
 
 class GStringEncodeUTF8 : public ::testing::TestWithParam<EncodeCase> {};
 
@@ -120,6 +124,8 @@ struct JoinCase {
   unsigned long want;
   int used;
 };
+
+void PrintTo(const JoinCase &c, std::ostream *os) { *os << std::hex << c.units[0] << " " << c.units[1] << " /" << std::dec << c.count; }
 
 class GStringJoinUTF16 : public ::testing::TestWithParam<JoinCase> {};
 
@@ -183,6 +189,8 @@ struct ToNativeCase {
   GStringRep::EscapeMode mode;
   std::string want;
 };
+
+void PrintTo(const ToNativeCase &c, std::ostream *os) { *os << c.locale << " " << escaped(c.in) << " mode " << (int)c.mode; }
 
 class GStringToNative : public ::testing::TestWithParam<ToNativeCase> {};
 
@@ -352,6 +360,8 @@ struct ValidCase {
   bool valid;
 };
 
+void PrintTo(const ValidCase &c, std::ostream *os) { *os << c.locale << (c.native ? " native " : " utf8 ") << escaped(c.in); }
+
 class GStringIsValid : public ::testing::TestWithParam<ValidCase> {};
 
 TEST_P(GStringIsValid, Text) {
@@ -391,6 +401,8 @@ struct CopyCase {
   int result;
   std::vector<unsigned short> units; // what the buffer starts with afterwards
 };
+
+void PrintTo(const CopyCase &c, std::ostream *os) { *os << escaped(c.in) << " into " << c.buflen; }
 
 class GStringCopyUTF16 : public ::testing::TestWithParam<CopyCase> {};
 

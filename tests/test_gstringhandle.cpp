@@ -56,6 +56,8 @@ struct LengthCase {
   const char *want;
 };
 
+void PrintTo(const LengthCase &c, std::ostream *os) { *os << c.name; }
+
 class GStringHandleWithLength : public ::testing::TestWithParam<LengthCase> {};
 
 TEST_P(GStringHandleWithLength, Bytes) {
@@ -85,6 +87,8 @@ struct SubCase {
   int from, len;
   const char *want;
 };
+
+void PrintTo(const SubCase &c, std::ostream *os) { *os << c.from << "," << c.len; }
 
 class GStringHandleSubstr : public ::testing::TestWithParam<SubCase> {};
 
@@ -268,6 +272,8 @@ struct IndexCase {
   int want; // -1: throws
 };
 
+void PrintTo(const IndexCase &c, std::ostream *os) { *os << escaped(c.text) << "[" << c.n << "]"; }
+
 class GStringHandleSubscript : public ::testing::TestWithParam<IndexCase> {};
 
 TEST_P(GStringHandleSubscript, Reads) {
@@ -312,6 +318,8 @@ struct SetCase {
   char ch;
   const char *want; // nullptr: throws
 };
+
+void PrintTo(const SetCase &c, std::ostream *os) { *os << escaped(c.text) << " at " << c.n << " " << escaped(std::string(1, c.ch)); }
 
 class GStringHandleSetCharAt : public ::testing::TestWithParam<SetCase> {};
 

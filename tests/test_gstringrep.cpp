@@ -56,6 +56,8 @@ struct SubstrCase {
   const char *want;
 };
 
+void PrintTo(const SubstrCase &c, std::ostream *os) { *os << c.start << "," << c.length; }
+
 class GStringRepSubstr : public ::testing::TestWithParam<SubstrCase> {};
 
 TEST_P(GStringRepSubstr, OfHello) {
@@ -172,6 +174,8 @@ struct CharAtCase {
   const char *want; // nullptr: throws
 };
 
+void PrintTo(const CharAtCase &c, std::ostream *os) { *os << c.n << " " << escaped(std::string(1, c.ch)); }
+
 class GStringRepWithCharAt : public ::testing::TestWithParam<CharAtCase> {};
 
 TEST_P(GStringRepWithCharAt, OnAbc) {
@@ -211,6 +215,8 @@ struct UnitsCase {
   int start, length;
   const char *want;
 };
+
+void PrintTo(const UnitsCase &c, std::ostream *os) { *os << c.name; }
 
 class GStringRepFromUTF16 : public ::testing::TestWithParam<UnitsCase> {};
 
