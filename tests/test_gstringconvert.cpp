@@ -533,3 +533,32 @@ TEST(GStringLocaleSwitch, ChangesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GStringToNativeLocales, FollowsEachChangeOfLocale) {
+  GP<GStringRep> r = GStringRep::UTF8::create("x\xC3\xA9");
+  for (int round = 0; round < 2; ++round) {
+    {
+      LocaleScope loc("C");
+      ASSERT_TRUE(loc.ok);
+      EXPECT_FALSE(r->toNative(GStringRep::NEVER_ESCAPED));
+      EXPECT_FALSE(GStringRep::Native::create("x\xC3\xA9")->toUTF8());
+    }
+    {
+      LocaleScope loc("C.UTF-8");
+      ASSERT_TRUE(loc.ok);
+      EXPECT_EQ(bytes(r->toNative(GStringRep::NEVER_ESCAPED)), "x\xC3\xA9");
+      EXPECT_EQ(bytes(GStringRep::Native::create("x\xC3\xA9")->toUTF8()), "x\xC3\xA9");
+    }
+    {
+      WideLocale wide;
+      WideLocaleScope loc(wide);
+      if (loc.ok) {
+        EXPECT_EQ(bytes(r->toNative(GStringRep::NEVER_ESCAPED)), "x\xA8\xA6");
+      }
+    }
+  }
+}
+
+} // namespace
