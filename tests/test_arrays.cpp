@@ -1,4 +1,5 @@
 #include "Arrays.h"
+#include "GString.h"
 
 #include "container_test_support.h"
 
@@ -356,6 +357,28 @@ TEST(DArrayRaising, DestructionSwallowsElementExceptions) {
     a[2].armed = true;
   }
   EXPECT_EQ(Raiser::destroyed, 3);
+}
+
+TEST(DArrayStrings, ReallocationKeepsTheFormerElements) {
+  DArray<QUIB::GUTF8String> a(0, 9);
+  for (int i = 0; i <= 9; ++i)
+    a[i] = QUIB::GUTF8String(i);
+  DArray<QUIB::GUTF8String> before(a);
+  a.resize(5, 30);
+  const DArray<QUIB::GUTF8String> &c = a;
+  for (int i = 5; i <= 9; ++i)
+    EXPECT_STREQ(c[i], (const char *)QUIB::GUTF8String(i)) << i;
+  for (int i = 10; i <= 30; ++i)
+    EXPECT_STREQ(c[i], "") << i;
+  EXPECT_EQ(cause_of([&] { (void)c[4]; }), ERR_MSG("arrays.ill_sub"));
+  EXPECT_EQ(before.size(), 10);
+  EXPECT_STREQ(((const DArray<QUIB::GUTF8String> &)before)[0], "0");
+  a.ins(5, c[9], 2);
+  EXPECT_STREQ(c[5], "9");
+  EXPECT_STREQ(c[6], "9");
+  EXPECT_STREQ(c[7], "5");
+  a.del(5, 2);
+  EXPECT_STREQ(c[5], "5");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "GContainer.h"
+#include "GString.h"
 
 #include "container_test_support.h"
 
@@ -434,6 +435,20 @@ TEST(GArrayRaising, DestructorSwallowsElementExceptions) {
   b[0].armed = true;
   EXPECT_THROW(b.empty(), int);
   EXPECT_EQ(b.size(), 0);
+}
+
+TEST(GArrayStrings, ArgumentArray) {
+  const char *argv[] = {"prog", "-v", "file"};
+  GObjectArray<QUIB::GUTF8String> args(0, 2);
+  for (int i = 0; i < 3; ++i)
+    args[i] = argv[i];
+  GObjectArray<QUIB::GUTF8String> copy(args);
+  args.del(0);
+  EXPECT_STREQ(args[0], "-v");
+  EXPECT_STREQ(copy[0], "prog");
+  args.ins(0, &args[1]);
+  EXPECT_STREQ(args[0], "file");
+  EXPECT_EQ(cause_of([&] { (void)copy[3]; }), ERR_MSG("GContainer.illegal_subscript"));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "GContainer.h"
+#include "GString.h"
 
 #include "container_test_support.h"
 
@@ -10,6 +11,7 @@
 using QUIB::GHashMap;
 using QUIB::GPosition;
 using QUIB::GSetCore;
+using QUIB::GUTF8String;
 using quib_test::cause_of;
 using quib_test::Counted;
 using quib_test::Raiser;
@@ -233,6 +235,48 @@ TEST(GHashMapRaising, DestructorSwallowsElementExceptions) {
     m[2];
   }
   EXPECT_EQ(Raiser::destroyed, 2);
+}
+
+TEST(GHashMapStrings, KeysHashAndCompareUpToTheirNul) {
+  GHashMap<GUTF8String, GUTF8String> m;
+  m["alpha"] = "1";
+  m[GUTF8String("beta")] = "2";
+  EXPECT_EQ(m.size(), 2);
+  EXPECT_TRUE(m.contains("alpha"));
+  EXPECT_FALSE(m.contains("Alpha")) << "keys are case-sensitive";
+  EXPECT_STREQ(m[m.contains("beta")], "2");
+  // Bytes after an embedded NUL take no part in hash or comparison.
+  const GUTF8String cut("alpha\0tail", 10);
+  EXPECT_EQ(QUIB::hash(cut), QUIB::hash(GUTF8String("alpha")));
+  EXPECT_TRUE(m.contains(cut));
+  m[cut] = "3";
+  EXPECT_EQ(m.size(), 2);
+  EXPECT_STREQ(m["alpha"], "3");
+  const auto &cm = m;
+  EXPECT_EQ(cause_of([&] { (void)cm["gamma"]; }), ERR_MSG("GContainer.cannot_add"));
+  EXPECT_EQ(cause_of([&] { (void)m.get_or_throw("gamma"); }), ERR_MSG("GContainer.cannot_add"));
+  m.del("alpha");
+  EXPECT_FALSE(m.contains("alpha"));
+  GHashMap<GUTF8String, GUTF8String> copy(m);
+  EXPECT_STREQ(copy["beta"], "2");
+}
+
+TEST(GHashMapStrings, NameSetAndMapOfLists) {
+  GHashMap<GUTF8String, void *> names;
+  for (const char *n : {"x", "y", "x", ""})
+    names[n] = nullptr;
+  EXPECT_EQ(names.size(), 3);
+  EXPECT_TRUE(names.contains(""));
+  GHashMap<GUTF8String, QUIB::GList<GUTF8String>> lists;
+  lists["a"].append("1");
+  lists["a"].append("2");
+  lists["b"].append("3");
+  EXPECT_EQ(lists["a"].size(), 2);
+  GHashMap<GUTF8String, QUIB::GList<GUTF8String>> copy = lists;
+  copy["a"].append("4");
+  EXPECT_EQ(lists["a"].size(), 2);
+  EXPECT_EQ(copy["a"].size(), 3);
+  EXPECT_TRUE(copy["a"].contains("4"));
 }
 
 } // namespace
