@@ -279,4 +279,19 @@ TEST(GHashMapStrings, NameSetAndMapOfLists) {
   EXPECT_TRUE(copy["a"].contains("4"));
 }
 
+TEST(GHashMapStrings, ListOfMapsCopiesEachMap) {
+  QUIB::GList<GHashMap<GUTF8String, GUTF8String>> maps;
+  GHashMap<GUTF8String, GUTF8String> m;
+  m["fr"] = "one";
+  maps.append(m);
+  m["de"] = "two";
+  maps.append(m);
+  QUIB::GList<GHashMap<GUTF8String, GUTF8String>> copy(maps);
+  copy[copy.first_position()]["it"] = "three";
+  EXPECT_EQ(maps[maps.first_position()].size(), 1);
+  EXPECT_EQ(copy[copy.first_position()].size(), 2);
+  EXPECT_EQ(maps[maps.last_position()].size(), 2);
+  EXPECT_STREQ(maps[maps.last_position()]["de"], "two");
+}
+
 } // namespace
