@@ -1,0 +1,216 @@
+// The byte-buffer decoder behind GStringRep::Unicode: one pass per buffer,
+// from one of the encoding kinds into UTF-8.  Private to the library.
+#ifndef QUIB_UNICODEDECODE_H
+#define QUIB_UNICODEDECODE_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace QUIB {
+namespace unicode_decode {
+
+// The same values as GStringRep::EncodingKind.
+enum Kind {
+  UCS4 = 0,
+  UCS4_1234,
+  UCS4_4321,
+  UCS4_2143,
+  UCS4_3412,
+  UTF16,
+  UTF16BE,
+  UTF16LE,
+  UTF8,
+  BYTES,
+  OTHER
+};
+
+// What an undecodable UTF-8 byte reads as; the encoder writes it back as
+// that byte.  Always 32 bits, whatever the width of unsigned long.
+inline uint32_t complement(unsigned b) { return 0xFFFFFF00u + (0xFFu - b); }
+
+// One UTF-8 character at s (before e): its byte count, 0 when none is taken
+// (end, NUL, cut off by e, over-long NUL); the value in w.
+inline unsigned utf8_step(const unsigned char *s, const unsigned char *e,
+                          uint32_t &w) {
+  if (s >= e)
+    return 0;
+  const unsigned b0 = s[0];
+  if (b0 < 0x80) {
+    w = b0;
+    return b0 ? 1 : 0;
+  }
+  if (e - s < 2)
+    return 0;
+  if (b0 < 0xC0) {
+    w = complement(b0);
+    return 1;
+  }
+  unsigned len;
+  uint32_t mask;
+  if (b0 < 0xE0) {
+    len = 2;
+    mask = 0x7FF;
+  } else if (b0 < 0xF0) {
+    len = 3;
+    mask = 0xFFFF;
+  } else if (b0 < 0xF8) {
+    len = 4;
+    mask = 0x1FFFFF;
+  } else if (b0 < 0xFC) {
+    len = 5;
+    mask = 0x3FFFFFF;
+  } else {
+    len = 6;
+    mask = 0x7FFFFFFF;
+  }
+  // FE and FF look like six-byte leads but never make a character.
+  const unsigned checked = b0 < 0xFE ? len : 5;
+  uint32_t v = b0;
+  for (unsigned i = 1; i < checked; ++i) {
+    if (s + i >= e)
+      return 0;
+    const unsigned b = s[i];
+    if ((b & 0xC0) != 0x80) {
+      w = complement(b0);
+      return 1;
+    }
+    v = (v << 6) | (b & 0x3F);
+  }
+  if (b0 >= 0xFE) {
+    if (s + 5 >= e)
+      return 0;
+    w = complement(b0);
+    return 1;
+  }
+  v &= mask;
+  if (v == 0) {
+    if (len < 6)
+      return 0;
+    w = complement(b0);
+    return 1;
+  }
+  w = v;
+  return len;
+}
+
+// Writes w as UTF-8 at p, no terminator; a value above 0x7FFFFFFF is the
+// single byte that complements its low byte.  Returns the end.
+inline unsigned char *utf8_put(uint32_t w, unsigned char *p) {
+  if (w < 0x80) {
+    *p++ = (unsigned char)w;
+  } else if (w < 0x800) {
+    *p++ = (unsigned char)(0xC0 | (w >> 6));
+    *p++ = (unsigned char)(0x80 | (w & 0x3F));
+  } else if (w < 0x10000) {
+    *p++ = (unsigned char)(0xE0 | (w >> 12));
+    *p++ = (unsigned char)(0x80 | ((w >> 6) & 0x3F));
+    *p++ = (unsigned char)(0x80 | (w & 0x3F));
+  } else if (w < 0x200000) {
+    *p++ = (unsigned char)(0xF0 | (w >> 18));
+    *p++ = (unsigned char)(0x80 | ((w >> 12) & 0x3F));
+    *p++ = (unsigned char)(0x80 | ((w >> 6) & 0x3F));
+    *p++ = (unsigned char)(0x80 | (w & 0x3F));
+  } else if (w < 0x4000000) {
+    *p++ = (unsigned char)(0xF8 | (w >> 24));
+    *p++ = (unsigned char)(0x80 | ((w >> 18) & 0x3F));
+    *p++ = (unsigned char)(0x80 | ((w >> 12) & 0x3F));
+    *p++ = (unsigned char)(0x80 | ((w >> 6) & 0x3F));
+    *p++ = (unsigned char)(0x80 | (w & 0x3F));
+  } else if (w < 0x80000000u) {
+    *p++ = (unsigned char)(0xFC | (w >> 30));
+    *p++ = (unsigned char)(0x80 | ((w >> 24) & 0x3F));
+    *p++ = (unsigned char)(0x80 | ((w >> 18) & 0x3F));
+    *p++ = (unsigned char)(0x80 | ((w >> 12) & 0x3F));
+    *p++ = (unsigned char)(0x80 | ((w >> 6) & 0x3F));
+    *p++ = (unsigned char)(0x80 | (w & 0x3F));
+  } else {
+    *p++ = (unsigned char)(~w & 0xFF);
+  }
+  return p;
+}
+
+// One 16-bit unit, high byte first or not.
+template <bool BigEndian> inline unsigned utf16_unit(const unsigned char *s) {
+  return BigEndian ? (unsigned(s[0]) << 8) | s[1] : (unsigned(s[1]) << 8) | s[0];
+}
+
+// One UTF-16 character at s: its byte count (2 or 4), 0 for none (fewer
+// than 2 bytes, a zero unit, a low surrogate first, a high surrogate cut off
+// by e).  The unit after a high surrogate is taken whatever it is.
+template <bool BigEndian>
+inline unsigned utf16_step(const unsigned char *s, const unsigned char *e,
+                           uint32_t &w) {
+  if (e - s < 2)
+    return 0;
+  const unsigned c = utf16_unit<BigEndian>(s);
+  if (c < 0xD800 || c > 0xDFFF) {
+    w = c;
+    return c ? 2 : 0;
+  }
+  if (c >= 0xDC00 || e - s < 4)
+    return 0;
+  const unsigned u = utf16_unit<BigEndian>(s + 2);
+  w = (((c & 0x3FF) << 10) | (u & 0x3FF)) + 0x10000;
+  return 4;
+}
+
+// The byte orders of UCS-4, as the index in the four bytes of the most
+// significant byte, then the next, and so on.
+template <int Kind> struct ucs4_order;
+template <> struct ucs4_order<UCS4_1234> { enum { b3 = 0, b2 = 1, b1 = 2, b0 = 3 }; };
+template <> struct ucs4_order<UCS4_4321> { enum { b3 = 3, b2 = 2, b1 = 1, b0 = 0 }; };
+template <> struct ucs4_order<UCS4_2143> { enum { b3 = 1, b2 = 0, b1 = 3, b0 = 2 }; };
+template <> struct ucs4_order<UCS4_3412> { enum { b3 = 2, b2 = 3, b1 = 0, b0 = 1 }; };
+
+template <int Kind> inline uint32_t ucs4_value(const unsigned char *s) {
+  typedef ucs4_order<Kind> o;
+  return (uint32_t(s[o::b3]) << 24) | (uint32_t(s[o::b2]) << 16) |
+         (uint32_t(s[o::b1]) << 8) | uint32_t(s[o::b0]);
+}
+
+// One UCS-4 value at s: 4, or 0 for fewer than 4 bytes or the value 0.
+template <int Kind>
+inline unsigned ucs4_step(const unsigned char *s, const unsigned char *e,
+                          uint32_t &w) {
+  if (e - s < 4)
+    return 0;
+  w = ucs4_value<Kind>(s);
+  return w ? 4 : 0;
+}
+
+// The kinds in the processor's byte order.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+enum { NATIVE_UTF16 = UTF16BE, NATIVE_UCS4 = UCS4_1234 };
+#else
+enum { NATIVE_UTF16 = UTF16LE, NATIVE_UCS4 = UCS4_4321 };
+#endif
+
+// The kind that the processor-order kinds read as; other kinds unchanged.
+inline int fixed_order(int kind) {
+  return kind == UTF16 ? int(NATIVE_UTF16) : kind == UCS4 ? int(NATIVE_UCS4) : kind;
+}
+
+// Room that decoding n bytes of the kind may take, terminator not counted.
+size_t output_bound(int kind, size_t n);
+
+// Whether the buffer starts with a whole unit of value 0.
+bool starts_with_zero_unit(int kind, const unsigned char *p, size_t n);
+
+// Steps over a byte-order mark at p: returns the position after it, takes
+// its length off n and sets kind.  Without a mark, nothing changes.
+const unsigned char *skip_mark(const unsigned char *p, size_t &n, int &kind);
+
+// Decodes from s towards e into out (room for output_bound of the bytes),
+// until the kind's step takes no character.  Leaves s where the undecoded
+// bytes begin and returns the end of the output.  OTHER decodes nothing.
+unsigned char *decode(int kind, const unsigned char *&s, const unsigned char *e,
+                      unsigned char *out);
+
+// The kind for an encoding name already taken to upper case; OTHER for an
+// empty or unknown name.
+int kind_from_name(const char *upper);
+
+} // namespace unicode_decode
+} // namespace QUIB
+
+#endif
