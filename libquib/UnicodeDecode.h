@@ -180,14 +180,19 @@ inline unsigned ucs4_step(const unsigned char *s, const unsigned char *e,
 
 // The kinds in the processor's byte order.
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-enum { NATIVE_UTF16 = UTF16BE, NATIVE_UCS4 = UCS4_1234 };
+constexpr Kind NATIVE_UTF16 = UTF16BE, NATIVE_UCS4 = UCS4_1234;
 #else
-enum { NATIVE_UTF16 = UTF16LE, NATIVE_UCS4 = UCS4_4321 };
+constexpr Kind NATIVE_UTF16 = UTF16LE, NATIVE_UCS4 = UCS4_4321;
 #endif
 
 // The kind that the processor-order kinds read as; other kinds unchanged.
 inline int fixed_order(int kind) {
   return kind == UTF16 ? int(NATIVE_UTF16) : kind == UCS4 ? int(NATIVE_UCS4) : kind;
+}
+
+// Bytes per unit: what a whole first unit takes.
+inline size_t unit_size(int kind) {
+  return kind <= UCS4_3412 ? 4 : kind <= UTF16LE ? 2 : 1;
 }
 
 // Room that decoding n bytes of the kind may take, terminator not counted.
@@ -205,6 +210,13 @@ const unsigned char *skip_mark(const unsigned char *p, size_t &n, int &kind);
 // bytes begin and returns the end of the output.  OTHER decodes nothing.
 unsigned char *decode(int kind, const unsigned char *&s, const unsigned char *e,
                       unsigned char *out);
+
+// How many of the bytes from a stop at s to e to keep as the leftover.
+// Normally all of them.  But a stop that no later bytes can undo (a low
+// surrogate first, an over-long NUL) keeps just its unit: decoding stays
+// stopped all the same, without the leftover growing by every later chunk
+// (and each chunk copying all of it) to the end of the input.
+size_t kept_at_stop(int kind, const unsigned char *s, const unsigned char *e);
 
 // The kind for an encoding name already taken to upper case; OTHER for an
 // empty or unknown name.

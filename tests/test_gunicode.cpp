@@ -1,3 +1,4 @@
+#include "GString.h"
 #include "UnicodeDecode.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,10 @@
 #include <vector>
 
 namespace ud = QUIB::unicode_decode;
+using QUIB::GP;
+using QUIB::GStringRep;
+using QUIB::GUTF8String;
+typedef GStringRep::EncodingKind Kind;
 
 namespace {
 
@@ -402,6 +407,528 @@ TEST(DecodeEngine, KindFromUpperCaseName) {
                {"UTF-8 ", ud::OTHER}, {"", ud::OTHER},      {nullptr, ud::OTHER}};
   for (const auto &c : cases)
     EXPECT_EQ(ud::kind_from_name(c.name), c.kind) << (c.name ? c.name : "(null)");
+}
+
+// ---------------------------------------------------------------------------
+// Decoded texts through the creators and the handles.
+
+// What a handle holds: its bytes, and the decoder state it carries.
+struct Decoded {
+  std::string text;
+  bool carrier = false; // its representation is a decoded text
+  int kind = -1;
+  std::string leftover;
+};
+
+Decoded inspect(const GUTF8String &s) {
+  Decoded d;
+  d.text.assign(static_cast<const char *>(s), size_t(s.length()));
+  const GP<GStringRep::Unicode> u = s.getLeftover();
+  d.carrier = !!u;
+  if (u) {
+    d.kind = u->encoding_kind;
+    if (u->leftover)
+      d.leftover.assign(reinterpret_cast<const char *>(u->leftover), size_t(u->gleftover));
+  }
+  return d;
+}
+
+GUTF8String decode_fresh(const std::string &bytes, Kind kind) {
+  return GUTF8String::create(bytes.data(), (unsigned)bytes.size(), kind);
+}
+
+GUTF8String decode_next(const GUTF8String &prev, const std::string &bytes) {
+  return GUTF8String::create(bytes.data(), (unsigned)bytes.size(), prev.getLeftover());
+}
+
+struct FreshCase {
+  Kind kind;
+  const char *in;
+  const char *text;
+  Kind kind_after;
+  const char *leftover;
+};
+
+std::ostream &operator<<(std::ostream &os, const FreshCase &c) {
+  return os << kind_name(c.kind) << " [" << c.in << "]";
+}
+
+class DecodeFresh : public ::testing::TestWithParam<FreshCase> {};
+
+TEST_P(DecodeFresh, TextKindAndLeftover) {
+  const FreshCase &c = GetParam();
+  const Decoded d = inspect(decode_fresh(hex(c.in), c.kind));
+  EXPECT_TRUE(d.carrier);
+  EXPECT_EQ(show(d.text), show(hex(c.text)));
+  EXPECT_EQ(d.kind, c.kind_after) << kind_name(d.kind);
+  EXPECT_EQ(show(d.leftover), show(hex(c.leftover)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, DecodeFresh,
+    ::testing::Values(
+        FreshCase{GStringRep::ENC_UTF8, "EF BB BF 41", "41", GStringRep::ENC_UTF8, ""},
+        // a mark sets the kind whatever was asked for
+        FreshCase{GStringRep::ENC_UTF8, "FF FE 41 00 42 00", "41 42", GStringRep::ENC_UTF16LE, ""},
+        FreshCase{GStringRep::ENC_BYTES, "FF FE 41 00 42 00", "41 42", GStringRep::ENC_UTF16LE, ""},
+        FreshCase{GStringRep::ENC_OTHER, "FF FE 41 00 42 00", "41 42", GStringRep::ENC_UTF16LE, ""},
+        FreshCase{GStringRep::ENC_UCS4_1234, "FF FE 41 00", "41", GStringRep::ENC_UTF16LE, ""},
+        FreshCase{GStringRep::ENC_UTF8, "FE FF 00 41", "41", GStringRep::ENC_UTF16BE, ""},
+        FreshCase{GStringRep::ENC_UTF8, "FF FE 00 00 41 00 00 00", "41", GStringRep::ENC_UCS4_4321, ""},
+        FreshCase{GStringRep::ENC_UTF8, "00 00 FE FF 00 00 00 41", "41", GStringRep::ENC_UCS4_1234, ""},
+        FreshCase{GStringRep::ENC_UTF8, "00 00 FF FE 00 00 41 00", "41", GStringRep::ENC_UCS4_2143, ""},
+        FreshCase{GStringRep::ENC_UTF8, "FE FF 00 00 00 41 00 00", "41", GStringRep::ENC_UCS4_3412, ""},
+        // only a mark: an empty text that carries its kind
+        FreshCase{GStringRep::ENC_UTF8, "FF FE", "", GStringRep::ENC_UTF16LE, ""},
+        FreshCase{GStringRep::ENC_UTF8, "EF BB", "", GStringRep::ENC_UTF8, "EF BB"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, DecodeFresh,
+    ::testing::Values(
+        FreshCase{GStringRep::ENC_UTF16LE, "41 00 3D D8", "41", GStringRep::ENC_UTF16LE, "3D D8"},
+        FreshCase{GStringRep::ENC_UTF8, "61 E2 82", "61", GStringRep::ENC_UTF8, "E2 82"},
+        FreshCase{GStringRep::ENC_UTF8, "61 FF 62", "61 FF 62", GStringRep::ENC_UTF8, ""},
+        FreshCase{GStringRep::ENC_BYTES, "E9", "C3 A9", GStringRep::ENC_BYTES, ""},
+        FreshCase{GStringRep::ENC_BYTES, "61 00 62", "61", GStringRep::ENC_BYTES, "62"},
+        FreshCase{GStringRep::ENC_UTF8, "61 62 00 63", "61 62", GStringRep::ENC_UTF8, "00 63"},
+        FreshCase{GStringRep::ENC_UCS4_1234, "00 00 00 41 00 00 00", "41", GStringRep::ENC_UCS4_1234,
+                  "00 00 00"},
+        // nothing is decoded, and nothing kept
+        FreshCase{GStringRep::ENC_OTHER, "41 42 43", "", GStringRep::ENC_OTHER, ""},
+        FreshCase{GStringRep::ENC_UTF16BE, "", "", GStringRep::ENC_UTF16BE, ""},
+        FreshCase{GStringRep::ENC_UTF16LE, "00 00 41 00", "", GStringRep::ENC_UTF16LE, ""},
+        FreshCase{GStringRep::ENC_UCS4_3412, "00 00 00 00 00 41 00 00", "", GStringRep::ENC_UCS4_3412, ""},
+        FreshCase{GStringRep::ENC_UTF8, "00 41", "", GStringRep::ENC_UTF8, ""},
+        FreshCase{GStringRep::ENC_BYTES, "00 41", "", GStringRep::ENC_BYTES, ""},
+        // half a zero unit is not a whole unit yet
+        FreshCase{GStringRep::ENC_UTF16LE, "00", "", GStringRep::ENC_UTF16LE, "00"}));
+
+TEST(DecodeFresh, NullBufferCarriesKind) {
+  const Decoded d = inspect(GUTF8String::create(nullptr, 5, GStringRep::ENC_UTF16BE));
+  EXPECT_TRUE(d.carrier);
+  EXPECT_EQ(d.text, "");
+  EXPECT_EQ(d.kind, GStringRep::ENC_UTF16BE);
+  EXPECT_EQ(d.leftover, "");
+}
+
+struct ChainCase {
+  Kind kind;
+  std::vector<const char *> chunks;
+  const char *text; // all the chunks' texts in a row
+  Kind kind_after;
+  const char *leftover;
+};
+
+std::ostream &operator<<(std::ostream &os, const ChainCase &c) {
+  os << kind_name(c.kind);
+  for (const char *chunk : c.chunks)
+    os << " [" << chunk << "]";
+  return os;
+}
+
+class DecodeChain : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(DecodeChain, ContinuesFromLeftover) {
+  const ChainCase &c = GetParam();
+  GUTF8String cur = decode_fresh(hex(c.chunks[0]), c.kind);
+  std::string all = inspect(cur).text;
+  for (size_t i = 1; i < c.chunks.size(); ++i) {
+    cur = decode_next(cur, hex(c.chunks[i]));
+    all += inspect(cur).text;
+  }
+  const Decoded d = inspect(cur);
+  EXPECT_TRUE(d.carrier);
+  EXPECT_EQ(show(all), show(hex(c.text)));
+  EXPECT_EQ(d.kind, c.kind_after) << kind_name(d.kind);
+  EXPECT_EQ(show(d.leftover), show(hex(c.leftover)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodeChain,
+    ::testing::Values(
+        ChainCase{GStringRep::ENC_UTF16LE, {"41 00 3D D8", "00 DE"}, "41 F0 9F 98 80",
+                  GStringRep::ENC_UTF16LE, ""},
+        ChainCase{GStringRep::ENC_UTF16, {"41 00 3D", "D8 00 DE"}, "41 F0 9F 98 80",
+                  GStringRep::ENC_UTF16, ""},
+        ChainCase{GStringRep::ENC_UTF8, {"61 E2 82", "AC 20"}, "61 E2 82 AC 20", GStringRep::ENC_UTF8, ""},
+        ChainCase{GStringRep::ENC_UTF8, {"F0", "9F", "98", "80 41"}, "F0 9F 98 80 41",
+                  GStringRep::ENC_UTF8, ""},
+        ChainCase{GStringRep::ENC_UCS4_2143, {"00", "00 41", "00 00 00 01 00", "00 F6"},
+                  "41 F0 9F 98 80", GStringRep::ENC_UCS4_2143, ""},
+        // the kind a mark chose carries on
+        ChainCase{GStringRep::ENC_UTF8, {"FE FF 00 41 00", "42"}, "41 42", GStringRep::ENC_UTF16BE, ""},
+        // after a zero unit the merged leftover and chunk are dropped
+        ChainCase{GStringRep::ENC_UTF8, {"61 62 00 63", "64 65"}, "61 62", GStringRep::ENC_UTF8, ""},
+        ChainCase{GStringRep::ENC_UTF8, {"61 62 00 63", "64 65", "66"}, "61 62 66", GStringRep::ENC_UTF8,
+                  ""},
+        ChainCase{GStringRep::ENC_UTF16BE, {"00 41 00", "00 00 42", "00 43"}, "41 43",
+                  GStringRep::ENC_UTF16BE, ""},
+        // single bytes go on after the NUL, with the bytes that followed it
+        ChainCase{GStringRep::ENC_BYTES, {"61 00 62", "63"}, "61 62 63", GStringRep::ENC_BYTES, ""},
+        ChainCase{GStringRep::ENC_BYTES,
+                  {"61 00 41 42 43 44 45 46 47 48 49 4A 4B 4C", "E9 4D"},
+                  "61 41 42 43 44 45 46 47 48 49 4A 4B 4C C3 A9 4D", GStringRep::ENC_BYTES, ""},
+        // no new bytes: the leftover alone is tried again
+        ChainCase{GStringRep::ENC_UTF8, {"61 E2 82", ""}, "61", GStringRep::ENC_UTF8, "E2 82"},
+        ChainCase{GStringRep::ENC_UTF8, {"61 80", ""}, "61", GStringRep::ENC_UTF8, "80"},
+        ChainCase{GStringRep::ENC_UTF16LE, {"", ""}, "", GStringRep::ENC_UTF16LE, ""},
+        ChainCase{GStringRep::ENC_OTHER, {"41", "42"}, "", GStringRep::ENC_OTHER, ""}));
+
+// Continuing does not look for a mark: a chunk that happens to begin with
+// the bytes of one is text of the current kind.
+INSTANTIATE_TEST_SUITE_P(
+    NoMarkWhenContinuing, DecodeChain,
+    ::testing::Values(
+        ChainCase{GStringRep::ENC_UTF16LE, {"41 00", "FF FE 42 00"}, "41 EF BB BF 42",
+                  GStringRep::ENC_UTF16LE, ""},
+        ChainCase{GStringRep::ENC_UTF16BE, {"00 41", "FF FE 00 00 00 42"}, "41 EF BF BE",
+                  GStringRep::ENC_UTF16BE, "00 00 00 42"},
+        ChainCase{GStringRep::ENC_UTF8, {"41", "FE FF 41 42"}, "41 FE FF 41 42", GStringRep::ENC_UTF8,
+                  ""},
+        ChainCase{GStringRep::ENC_UTF8, {"41", "EF BB BF 42"}, "41 EF BB BF 42", GStringRep::ENC_UTF8,
+                  ""},
+        ChainCase{GStringRep::ENC_UTF8, {"41 FF", "FE 00 00 42"}, "41 FF FE", GStringRep::ENC_UTF8,
+                  "00 00 42"},
+        ChainCase{GStringRep::ENC_UCS4_1234, {"00 00 00 41", "00 00 FE FF 00 00 00 42"},
+                  "41 EF BB BF 42", GStringRep::ENC_UCS4_1234, ""}));
+
+TEST(DecodeChain, NullLeftoverDecodesAsUtf8) {
+  const std::string in = hex("C3 A9 E2 82");
+  const Decoded d = inspect(GUTF8String::create(in.data(), (unsigned)in.size(),
+                                                GP<GStringRep::Unicode>()));
+  EXPECT_EQ(show(d.text), "C3 A9");
+  EXPECT_EQ(d.kind, GStringRep::ENC_UTF8);
+  EXPECT_EQ(show(d.leftover), "E2 82");
+}
+
+// A text in one chunk and the same text cut anywhere, or fed in chunks of
+// any size, give the same characters and keep the same bytes at the end.
+struct SplitText {
+  Kind kind;
+  std::string bytes;
+};
+
+std::vector<SplitText> split_texts() {
+  const std::vector<uint32_t> cps = {'L', 0xE9, 't', 0x3B1, 0x3C9, ' ', 0x4E2D, 0x6587,
+                                     0x1F600, 'z', 0x10FFFF, 0x7FF, 0x800, 0xFFFF, '!'};
+  std::vector<SplitText> texts;
+  for (int kind : every_kind) {
+    if (kind == ud::BYTES || kind == ud::UTF8)
+      continue;
+    std::string b = encode(kind, cps);
+    // and an unfinished character at the end
+    b += ud::unit_size(kind) == 2 ? hex("3D D8 00") : hex("00 01 F6");
+    texts.push_back({Kind(kind), b});
+  }
+  // UTF-8 with bytes that start nothing, over-long forms, a FE lead
+  texts.push_back({GStringRep::ENC_UTF8,
+                   encode(ud::UTF8, cps) + hex("80 41 C3 41 C1 81 E0 81 81 FE 80 80 80 80 42 "
+                                                "F8 88 80 80 80 ED A0 80 F0 9F 98")});
+  texts.push_back({GStringRep::ENC_BYTES, hex("4C E9 74 FF 80 7F 20 41 42 43")});
+  return texts;
+}
+
+TEST(DecodeSplit, EverySplitGivesTheOneShotText) {
+  for (const SplitText &t : split_texts()) {
+    const Decoded whole = inspect(decode_fresh(t.bytes, t.kind));
+    if (t.kind != GStringRep::ENC_BYTES)
+      ASSERT_FALSE(whole.leftover.empty()) << kind_name(t.kind);
+    for (size_t at = 0; at <= t.bytes.size(); ++at) {
+      const GUTF8String first = decode_fresh(t.bytes.substr(0, at), t.kind);
+      const GUTF8String second = decode_next(first, t.bytes.substr(at));
+      const Decoded d = inspect(second);
+      ASSERT_EQ(show(inspect(first).text + d.text), show(whole.text))
+          << kind_name(t.kind) << " cut at " << at;
+      ASSERT_EQ(show(d.leftover), show(whole.leftover)) << kind_name(t.kind) << " cut at " << at;
+      ASSERT_EQ(d.kind, t.kind);
+    }
+  }
+}
+
+TEST(DecodeSplit, AnyChunkSizeGivesTheOneShotText) {
+  for (const SplitText &t : split_texts()) {
+    const Decoded whole = inspect(decode_fresh(t.bytes, t.kind));
+    for (size_t size = 1; size <= t.bytes.size(); ++size) {
+      GUTF8String cur = decode_fresh(t.bytes.substr(0, size), t.kind);
+      std::string all = inspect(cur).text;
+      for (size_t at = size; at < t.bytes.size(); at += size) {
+        cur = decode_next(cur, t.bytes.substr(at, size));
+        all += inspect(cur).text;
+      }
+      ASSERT_EQ(show(all), show(whole.text)) << kind_name(t.kind) << " chunks of " << size;
+      ASSERT_EQ(show(inspect(cur).leftover), show(whole.leftover))
+          << kind_name(t.kind) << " chunks of " << size;
+    }
+  }
+}
+
+// A long text crosses the block paths in every chunk; cut between two
+// halves of a pair, it still comes out whole.
+TEST(DecodeSplit, LongChunksAgreeWithOneShot) {
+  std::vector<uint32_t> cps;
+  for (int i = 0; i < 3000; ++i)
+    cps.push_back(i % 97 == 0 ? 0x1F600 : i % 89 == 0 ? 0x4E2D : uint32_t('a' + i % 26));
+  for (int kind : every_kind) {
+    if (kind == ud::BYTES)
+      continue;
+    const std::string bytes = encode(kind, cps);
+    const Decoded whole = inspect(decode_fresh(bytes, Kind(kind)));
+    for (size_t size : {size_t(1000), size_t(1001), size_t(4093)}) {
+      GUTF8String cur = decode_fresh(bytes.substr(0, size), Kind(kind));
+      std::string all = inspect(cur).text;
+      for (size_t at = size; at < bytes.size(); at += size) {
+        cur = decode_next(cur, bytes.substr(at, size));
+        all += inspect(cur).text;
+      }
+      ASSERT_EQ(all, whole.text) << kind_name(kind) << " chunks of " << size;
+      ASSERT_EQ(inspect(cur).leftover, "");
+    }
+  }
+}
+
+// A high surrogate takes the unit after it even when that is 0, so the
+// decoding goes on past a zero unit: the output must be sized for the whole
+// buffer, not for the units before the first zero one.
+TEST(DecodeFault, HighSurrogateBeforeZeroUnitStaysInBlock) {
+  const struct {
+    Kind kind;
+    const char *pair;
+    const char *lead; // first chunk for the continued form
+  } cases[] = {{GStringRep::ENC_UTF16LE, "3D D8 00 00", "41 00 3D"},
+               {GStringRep::ENC_UTF16BE, "D8 3D 00 00", "00 41 D8"},
+               {GStringRep::ENC_UTF16, ud::NATIVE_UTF16 == ud::UTF16LE ? "3D D8 00 00" : "D8 3D 00 00",
+                ud::NATIVE_UTF16 == ud::UTF16LE ? "41 00 3D" : "00 41 D8"}};
+  for (const auto &c : cases) {
+    std::string in;
+    std::string want;
+    for (int i = 0; i < 4096; ++i) {
+      in += hex(c.pair);
+      want += hex("F0 9F 90 80");
+    }
+    const Decoded d = inspect(decode_fresh(in, c.kind));
+    EXPECT_EQ(d.text.size(), want.size()) << kind_name(c.kind);
+    EXPECT_EQ(d.text, want) << kind_name(c.kind);
+    EXPECT_EQ(d.leftover, "");
+
+    // The same with the first surrogate carried over from a chunk before.
+    const GUTF8String first = decode_fresh(hex(c.lead), c.kind);
+    const Decoded next = inspect(decode_next(first, in.substr(1)));
+    EXPECT_EQ(next.text, want) << kind_name(c.kind);
+  }
+}
+
+// A stop that nothing can undo keeps only its unit: the text is lost as
+// before, but the leftover does not grow with each chunk.
+TEST(DecodeFault, StuckDecoderKeepsLeftoverSmall) {
+  const struct {
+    Kind kind;
+    const char *first;
+    const char *kept;
+    const char *filler;
+  } cases[] = {{GStringRep::ENC_UTF16LE, "41 00 00 DC 42 00", "00 DC", "42 00"},
+               {GStringRep::ENC_UTF16BE, "DC 00", "DC 00", "00 42"},
+               {GStringRep::ENC_UTF8, "61 C0 80 62", "C0 80", "62"},
+               {GStringRep::ENC_UTF8, "61 F8 80 80 80 80 62", "F8 80 80 80 80", "62"}};
+  for (const auto &c : cases) {
+    GUTF8String cur = decode_fresh(hex(c.first), c.kind);
+    EXPECT_EQ(show(inspect(cur).leftover), c.kept) << kind_name(c.kind);
+    std::string chunk;
+    for (int i = 0; i < 1000; ++i)
+      chunk += hex(c.filler);
+    for (int i = 0; i < 50; ++i) {
+      cur = decode_next(cur, chunk);
+      const Decoded d = inspect(cur);
+      ASSERT_EQ(d.text, "") << kind_name(c.kind);
+      ASSERT_EQ(show(d.leftover), c.kept) << kind_name(c.kind);
+    }
+  }
+  // Cut off, the same bytes still wait for the rest.
+  GUTF8String cur = decode_fresh(hex("61 C0"), GStringRep::ENC_UTF8);
+  EXPECT_EQ(show(inspect(cur).leftover), "C0");
+  cur = decode_next(cur, hex("80 62 63"));
+  EXPECT_EQ(show(inspect(cur).leftover), "C0 80");
+}
+
+struct NameCase {
+  const char *name;
+  Kind kind;
+};
+
+TEST(DecodeByName, NamesMapToKinds) {
+  const NameCase cases[] = {
+      {"utf-8", GStringRep::ENC_UTF8},    {"Utf8", GStringRep::ENC_UTF8},
+      {"UTF16", GStringRep::ENC_UTF16},   {"utf-16", GStringRep::ENC_UTF16},
+      {"ucs2", GStringRep::ENC_UTF16},    {"UCS-4", GStringRep::ENC_UCS4},
+      {"ucs4", GStringRep::ENC_UCS4},     {"UCS-2", GStringRep::ENC_OTHER},
+      {"", GStringRep::ENC_OTHER},        {"ISO-8859-1", GStringRep::ENC_OTHER},
+      {"US-ASCII", GStringRep::ENC_OTHER}, {"utf-8 ", GStringRep::ENC_OTHER},
+  };
+  const std::string in = hex("41 00 00 00 42 00 00 00");
+  for (const NameCase &c : cases) {
+    const Decoded by_name =
+        inspect(GUTF8String::create(in.data(), (unsigned)in.size(), GUTF8String(c.name)));
+    const Decoded by_kind = inspect(decode_fresh(in, c.kind));
+    EXPECT_EQ(by_name.kind, c.kind) << c.name;
+    EXPECT_EQ(show(by_name.text), show(by_kind.text)) << c.name;
+    EXPECT_EQ(show(by_name.leftover), show(by_kind.leftover)) << c.name;
+  }
+  // A null name decodes nothing.
+  const Decoded none = inspect(GUTF8String(
+      GStringRep::Unicode::create(in.data(), (unsigned)in.size(), GP<GStringRep>())));
+  EXPECT_EQ(none.kind, GStringRep::ENC_OTHER);
+  EXPECT_EQ(none.text, "");
+}
+
+TEST(DecodeByName, FreshDecodeByNameTakesMark) {
+  const std::string in = hex("FF FE 41 00");
+  const Decoded d = inspect(GUTF8String::create(in.data(), (unsigned)in.size(), GUTF8String("UTF-8")));
+  EXPECT_EQ(d.kind, GStringRep::ENC_UTF16LE);
+  EXPECT_EQ(d.text, "A");
+}
+
+TEST(DecodeByName, NameWinsOverKindUnlessEmpty) {
+  const std::string in = hex("41 00 42 00");
+  const Decoded named = inspect(GUTF8String::create(in.data(), (unsigned)in.size(),
+                                                    GStringRep::ENC_UCS4_1234, GUTF8String("ucs2")));
+  EXPECT_EQ(named.kind, GStringRep::ENC_UTF16);
+  EXPECT_EQ(named.text, "AB");
+  const Decoded unnamed = inspect(GUTF8String::create(in.data(), (unsigned)in.size(),
+                                                      GStringRep::ENC_UTF16BE, GUTF8String()));
+  EXPECT_EQ(unnamed.kind, GStringRep::ENC_UTF16BE);
+  EXPECT_EQ(show(unnamed.text), "E4 84 80 E4 88 80");
+  const Decoded other = inspect(GUTF8String::create(in.data(), (unsigned)in.size(),
+                                                    GStringRep::ENC_UTF8, GUTF8String("latin1")));
+  EXPECT_EQ(other.kind, GStringRep::ENC_OTHER);
+  EXPECT_EQ(other.text, "");
+}
+
+// The state setters of a decoded text, seen through the next continuation.
+TEST(DecodeLeftover, SettersDecideTheNextChunk) {
+  const GUTF8String base = decode_fresh(hex("41"), GStringRep::ENC_UTF8);
+  const GP<GStringRep::Unicode> u = base.getLeftover();
+  ASSERT_TRUE(!!u);
+
+  const std::string pending = hex("3D D8");
+  u->setLeftover(pending.data(), (unsigned)pending.size(), GStringRep::ENC_UTF16LE);
+  EXPECT_TRUE(!u->encoding);
+  EXPECT_EQ(show(inspect(decode_next(base, hex("00 DE"))).text), "F0 9F 98 80");
+
+  // With a name, the kind reads ENC_OTHER but the name decides.
+  const GP<GStringRep> name = GStringRep::UTF8::create("utf-16");
+  const std::string half = hex("41");
+  u->setLeftover(half.data(), (unsigned)half.size(), name);
+  EXPECT_EQ(u->encoding_kind, GStringRep::ENC_OTHER);
+  EXPECT_TRUE(u->encoding == name);
+  const Decoded by_name = inspect(decode_next(base, hex("00 42 00")));
+  EXPECT_EQ(by_name.text, "AB");
+  EXPECT_EQ(by_name.kind, GStringRep::ENC_UTF16);
+
+  // Copying another text's state takes its bytes and kind, not the name.
+  const GUTF8String other = decode_fresh(hex("61 E2 82"), GStringRep::ENC_UTF8);
+  u->setLeftover(other.getLeftover());
+  EXPECT_EQ(u->encoding_kind, GStringRep::ENC_UTF8);
+  EXPECT_EQ(show(inspect(base).leftover), "E2 82");
+  EXPECT_TRUE(u->encoding == name);
+  // ... so the name still reads them: E2 82 AC 20 as two UTF-16 units
+  EXPECT_EQ(show(inspect(decode_next(base, hex("AC 20"))).text), "E8 8B A2 E2 82 AC");
+
+  // From itself: unchanged.
+  u->setLeftover(u);
+  EXPECT_EQ(show(inspect(base).leftover), "E2 82");
+
+  // From nothing: no bytes, UTF-8.
+  u->setLeftover(GP<GStringRep::Unicode>());
+  EXPECT_EQ(inspect(base).leftover, "");
+  EXPECT_EQ(u->encoding_kind, GStringRep::ENC_UTF8);
+
+  // A count of 0 empties the bytes.
+  u->setLeftover(pending.data(), 0, GStringRep::ENC_UTF16BE);
+  EXPECT_EQ(inspect(base).leftover, "");
+  EXPECT_EQ(u->encoding_kind, GStringRep::ENC_UTF16BE);
+  EXPECT_TRUE(!u->encoding);
+}
+
+// The decoder state lives in the representation: copies of the handle share
+// it, even for an empty text; derived texts are plain and carry none.
+TEST(DecodeLeftover, StateTravelsWithTheHandle) {
+  const GUTF8String empty = GUTF8String::create(nullptr, 0, GStringRep::ENC_UTF16BE);
+  const GUTF8String copy(empty);
+  GUTF8String assigned;
+  assigned = empty;
+  EXPECT_TRUE(copy.getLeftover() == empty.getLeftover());
+  EXPECT_EQ(inspect(decode_next(copy, hex("00 41"))).text, "A");
+  EXPECT_EQ(inspect(decode_next(assigned, hex("00 42"))).text, "B");
+
+  const GUTF8String text = decode_fresh(hex("41 42 43 E2"), GStringRep::ENC_UTF8);
+  EXPECT_TRUE(!text.substr(0, 2).getLeftover());
+  EXPECT_TRUE(!GUTF8String("abc").getLeftover());
+  EXPECT_TRUE(!GUTF8String().getLeftover());
+}
+
+TEST(DecodeSteps, OneCharacterEach) {
+  typedef unsigned long (*Step)(const unsigned char *&, const unsigned char *);
+  const Step utf16_native = ud::NATIVE_UTF16 == ud::UTF16LE ? GStringRep::Unicode::decodeUTF16LE
+                                                            : GStringRep::Unicode::decodeUTF16BE;
+  const struct {
+    const char *name;
+    Step step;
+    Step same_as; // null, or a step that must agree
+    const char *in;
+    unsigned long value;
+    size_t taken;
+  } cases[] = {
+      {"UTF16BE", GStringRep::Unicode::decodeUTF16BE, nullptr, "D8 3D DE 00", 0x1F600, 4},
+      {"UTF16BE", GStringRep::Unicode::decodeUTF16BE, nullptr, "00 E9", 0xE9, 2},
+      {"UTF16BE", GStringRep::Unicode::decodeUTF16BE, nullptr, "DC 00 00 41", 0, 0},
+      {"UTF16LE", GStringRep::Unicode::decodeUTF16LE, nullptr, "3D D8", 0, 0},
+      {"UTF16LE", GStringRep::Unicode::decodeUTF16LE, nullptr, "3D D8 00 00", 0x1F400, 4},
+      {"UTF16LE", GStringRep::Unicode::decodeUTF16LE, nullptr, "00 00", 0, 0},
+      {"UTF16LE", GStringRep::Unicode::decodeUTF16LE, nullptr, "41", 0, 0},
+      {"UTF16", GStringRep::Unicode::decodeUTF16, utf16_native, "3D D8 00 DE", 0, 0},
+      {"UTF16", GStringRep::Unicode::decodeUTF16, utf16_native, "41 00 42 00", 0, 0},
+      {"UCS4_1234", GStringRep::Unicode::decodeUCS4_1234, nullptr, "00 01 F6 00", 0x1F600, 4},
+      {"UCS4_4321", GStringRep::Unicode::decodeUCS4_4321, nullptr, "00 F6 01 00", 0x1F600, 4},
+      {"UCS4_2143", GStringRep::Unicode::decodeUCS4_2143, nullptr, "01 00 00 F6", 0x1F600, 4},
+      {"UCS4_3412", GStringRep::Unicode::decodeUCS4_3412, nullptr, "F6 00 00 01", 0x1F600, 4},
+      {"UCS4_1234", GStringRep::Unicode::decodeUCS4_1234, nullptr, "FF FF FF FF", 0xFFFFFFFF, 4},
+      {"UCS4_1234", GStringRep::Unicode::decodeUCS4_1234, nullptr, "00 00 00 00", 0, 0},
+      {"UCS4_3412", GStringRep::Unicode::decodeUCS4_3412, nullptr, "00 41 00", 0, 0},
+  };
+  for (const auto &c : cases) {
+    const std::string in = hex(c.in);
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(in.data());
+    const unsigned char *s = b;
+    const unsigned long w = c.step(s, b + in.size());
+    if (c.same_as) {
+      const unsigned char *t = b;
+      EXPECT_EQ(w, c.same_as(t, b + in.size())) << c.name << " " << c.in;
+      EXPECT_EQ(s, t) << c.name << " " << c.in;
+    } else {
+      EXPECT_EQ(w, c.value) << c.name << " " << c.in;
+      EXPECT_EQ(size_t(s - b), c.taken) << c.name << " " << c.in;
+    }
+  }
+}
+
+TEST(DecodeSteps, SkipByteOrderMark) {
+  const std::string in = hex("FF FE 00 00 41 00 00 00");
+  const unsigned char *b = reinterpret_cast<const unsigned char *>(in.data());
+  unsigned int n = (unsigned)in.size();
+  GStringRep::EncodingKind kind = GStringRep::ENC_BYTES;
+  EXPECT_EQ(GStringRep::Unicode::skipByteOrderMark(b, n, kind), b + 4);
+  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(kind, GStringRep::ENC_UCS4_4321);
+
+  n = 2;
+  kind = GStringRep::ENC_UTF8;
+  EXPECT_EQ(GStringRep::Unicode::skipByteOrderMark(b + 4, n, kind), b + 4);
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(kind, GStringRep::ENC_UTF8);
+
+  n = 4;
+  EXPECT_EQ(GStringRep::Unicode::skipByteOrderMark(nullptr, n, kind), nullptr);
+  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(kind, GStringRep::ENC_UTF8);
 }
 
 } // namespace
