@@ -553,7 +553,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{GStringRep::ENC_UTF8, {"61 E2 82", "AC 20"}, "61 E2 82 AC 20", GStringRep::ENC_UTF8, ""},
         ChainCase{GStringRep::ENC_UTF8, {"F0", "9F", "98", "80 41"}, "F0 9F 98 80 41",
                   GStringRep::ENC_UTF8, ""},
-        ChainCase{GStringRep::ENC_UCS4_2143, {"00", "00 41", "00 00 00 01 00", "00 F6"},
+        ChainCase{GStringRep::ENC_UCS4_2143, {"00", "00 41", "00 01 00", "00 F6"},
                   "41 F0 9F 98 80", GStringRep::ENC_UCS4_2143, ""},
         // the kind a mark chose carries on
         ChainCase{GStringRep::ENC_UTF8, {"FE FF 00 41 00", "42"}, "41 42", GStringRep::ENC_UTF16BE, ""},
@@ -631,8 +631,9 @@ std::vector<SplitText> split_texts() {
 TEST(DecodeSplit, EverySplitGivesTheOneShotText) {
   for (const SplitText &t : split_texts()) {
     const Decoded whole = inspect(decode_fresh(t.bytes, t.kind));
-    if (t.kind != GStringRep::ENC_BYTES)
+    if (t.kind != GStringRep::ENC_BYTES) {
       ASSERT_FALSE(whole.leftover.empty()) << kind_name(t.kind);
+    }
     for (size_t at = 0; at <= t.bytes.size(); ++at) {
       const GUTF8String first = decode_fresh(t.bytes.substr(0, at), t.kind);
       const GUTF8String second = decode_next(first, t.bytes.substr(at));
