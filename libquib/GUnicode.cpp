@@ -6,6 +6,10 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QUIB_DECODE_AVX2 1
+#include <immintrin.h>
+#endif
 #endif
 
 namespace QUIB {
@@ -24,20 +28,61 @@ inline int non_ascii_mask(__m128i v) {
 }
 #endif
 
+// Writes c (1 to 0xFFFF, not a surrogate) as UTF-8 without branching on its
+// length; p has room for 3 bytes.  Returns the length.
+inline unsigned put_bmp(uint32_t c, unsigned char *p) {
+  const unsigned len = 1 + (c >= 0x80) + (c >= 0x800);
+  const unsigned top = 6 * (len - 1);
+  static const unsigned char lead[4] = {0, 0, 0xC0, 0xE0};
+  p[0] = (unsigned char)(lead[len] | (c >> top));
+  p[1] = (unsigned char)(0x80 | ((c >> ((top - 6) & 31)) & 0x3F));
+  p[2] = (unsigned char)(0x80 | (c & 0x3F));
+  return len;
+}
+
+// The same for 1 to 0x1FFFFF; p has room for 4 bytes.
+inline unsigned put_upto4(uint32_t c, unsigned char *p) {
+  const unsigned len = 1 + (c >= 0x80) + (c >= 0x800) + (c >= 0x10000);
+  const unsigned top = 6 * (len - 1);
+  static const unsigned char lead[5] = {0, 0, 0xC0, 0xE0, 0xF0};
+  p[0] = (unsigned char)(lead[len] | (c >> top));
+  p[1] = (unsigned char)(0x80 | ((c >> ((top - 6) & 31)) & 0x3F));
+  p[2] = (unsigned char)(0x80 | ((c >> ((top - 12) & 31)) & 0x3F));
+  p[3] = (unsigned char)(0x80 | (c & 0x3F));
+  return len;
+}
+
 // UTF-8 comes out as it goes in, except for over-long forms, which are
 // written in their shortest form, and the stop at a NUL or a cut-off end.
+// Every byte that is not a continuation byte starts a step, so a block can
+// be copied as it is up to the first byte that may stop the decoding or
+// lead an over-long form: a NUL, C0, C1, E0 before 80-9F, F0 before 80-8F,
+// F8 and FC.  A cut-off end matters only in the last bytes, which go one
+// step at a time.
 unsigned char *decode_utf8(const unsigned char *&sp, const unsigned char *e,
                            unsigned char *out) {
   static const uint32_t shortest[7] = {0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
   const unsigned char *s = sp;
   for (;;) {
 #ifdef __SSE2__
-    while (e - s >= 16) {
+    const __m128i zero = _mm_setzero_si128();
+    while (e - s >= 32) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
       _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
-      const int bad = non_ascii_mask(v);
-      if (bad) {
-        const int k = __builtin_ctz(bad);
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 1));
+      const __m128i at_most = _mm_min_epu8(next, _mm_set1_epi8(char(0x9F)));
+      const __m128i below_a0 = _mm_cmpeq_epi8(at_most, next);
+      const __m128i below_90 = _mm_cmpeq_epi8(_mm_min_epu8(next, _mm_set1_epi8(char(0x8F))), next);
+      __m128i stop = _mm_cmpeq_epi8(v, zero);
+      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFE))),
+                                               _mm_set1_epi8(char(0xC0))));
+      stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xE0))), below_a0));
+      stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xF0))), below_90));
+      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFB))),
+                                               _mm_set1_epi8(char(0xF8))));
+      const int found = _mm_movemask_epi8(stop);
+      if (found) {
+        const int k = __builtin_ctz(found);
         s += k;
         out += k;
         break;
@@ -54,23 +99,6 @@ unsigned char *decode_utf8(const unsigned char *&sp, const unsigned char *e,
         break;
       *out++ = (unsigned char)b;
       ++s;
-      continue;
-    }
-    // The common well-formed two- and three-byte characters are copied.
-    if (b >= 0xC2 && b < 0xE0 && e - s >= 2 && (s[1] & 0xC0) == 0x80) {
-      out[0] = (unsigned char)b;
-      out[1] = s[1];
-      out += 2;
-      s += 2;
-      continue;
-    }
-    if ((b & 0xF0) == 0xE0 && e - s >= 3 && (s[1] & 0xC0) == 0x80 &&
-        (s[2] & 0xC0) == 0x80 && (b != 0xE0 || s[1] >= 0xA0)) {
-      out[0] = (unsigned char)b;
-      out[1] = s[1];
-      out[2] = s[2];
-      out += 3;
-      s += 3;
       continue;
     }
     uint32_t w;
@@ -90,66 +118,83 @@ unsigned char *decode_utf8(const unsigned char *&sp, const unsigned char *e,
   return out;
 }
 
+// Unit by unit, for up to 8 units: a block with a zero unit or a
+// surrogate, and the tail.  False when decoding stops.
+template <bool BigEndian>
+inline bool utf16_units(const unsigned char *&s, const unsigned char *e, unsigned char *&out) {
+  for (int i = 0; i < 8; ++i) {
+    if (e - s < 2)
+      return false;
+    const unsigned c = utf16_unit<BigEndian>(s);
+    if (c && (c & 0xF800) != 0xD800) {
+      out += put_bmp(c, out);
+      s += 2;
+      continue;
+    }
+    // A zero unit, a low surrogate first, or a pair cut off by the end
+    // stops here.
+    if (!c || c >= 0xDC00 || e - s < 4)
+      return false;
+    const unsigned u = utf16_unit<BigEndian>(s + 2);
+    out += put_upto4((((c & 0x3FF) << 10) | (u & 0x3FF)) + 0x10000, out);
+    s += 4;
+  }
+  return true;
+}
+
+// Value by value, for up to 16 values.  False when decoding stops.
+template <int Kind>
+inline bool ucs4_values(const unsigned char *&s, const unsigned char *e, unsigned char *&out) {
+  for (int i = 0; i < 16; ++i) {
+    if (e - s < 4)
+      return false;
+    const uint32_t w = ucs4_value<Kind>(s);
+    if (w - 1 < 0x1FFFFF) {
+      out += put_upto4(w, out);
+    } else {
+      if (!w)
+        return false;
+      out = utf8_put(w, out);
+    }
+    s += 4;
+  }
+  return true;
+}
+
 template <bool BigEndian>
 unsigned char *decode_utf16(const unsigned char *&sp, const unsigned char *e,
                             unsigned char *out) {
   const unsigned char *s = sp;
   for (;;) {
 #ifdef __SSE2__
-    while (e - s >= 32) {
-      __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-      __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 16));
-      if (BigEndian) {
-        v0 = _mm_or_si128(_mm_slli_epi16(v0, 8), _mm_srli_epi16(v0, 8));
-        v1 = _mm_or_si128(_mm_slli_epi16(v1, 8), _mm_srli_epi16(v1, 8));
-      }
+    // Blocks of 8 units: all ASCII, or all single units of 1 to 3 bytes.
+    const __m128i zero = _mm_setzero_si128();
+    while (e - s >= 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+      if (BigEndian)
+        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
       // Units from 0x80 up pack to 0xFF or to 0 (from 0x8000), so either
       // way they show as not ASCII.
-      const __m128i p = _mm_packus_epi16(v0, v1);
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(out), p);
-      const int bad = non_ascii_mask(p);
-      if (bad) {
-        const int k = __builtin_ctz(bad);
-        s += 2 * k;
-        out += k;
-        break;
+      const __m128i packed = _mm_packus_epi16(v, v);
+      if (!(non_ascii_mask(packed) & 0xFF)) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), packed);
+        s += 16;
+        out += 8;
+        continue;
       }
-      s += 32;
-      out += 16;
+      const __m128i special =
+          _mm_or_si128(_mm_cmpeq_epi16(v, zero),
+                       _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xF800))),
+                                       _mm_set1_epi16(short(0xD800))));
+      if (_mm_movemask_epi8(special))
+        break;
+      for (int i = 0; i < 8; ++i)
+        out += put_bmp(utf16_unit<BigEndian>(s + 2 * i), out);
+      s += 16;
     }
 #endif
-    if (e - s < 2)
+    if (!utf16_units<BigEndian>(s, e, out))
       break;
-    const unsigned c = utf16_unit<BigEndian>(s);
-    if (c < 0x80) {
-      if (!c)
-        break;
-      *out++ = (unsigned char)c;
-      s += 2;
-    } else if (c < 0x800) {
-      out[0] = (unsigned char)(0xC0 | (c >> 6));
-      out[1] = (unsigned char)(0x80 | (c & 0x3F));
-      out += 2;
-      s += 2;
-    } else if (c < 0xD800 || c > 0xDFFF) {
-      out[0] = (unsigned char)(0xE0 | (c >> 12));
-      out[1] = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
-      out[2] = (unsigned char)(0x80 | (c & 0x3F));
-      out += 3;
-      s += 2;
-    } else {
-      // A low surrogate first, or a pair cut off by the end, stops here.
-      if (c >= 0xDC00 || e - s < 4)
-        break;
-      const unsigned u = utf16_unit<BigEndian>(s + 2);
-      const uint32_t w = (((c & 0x3FF) << 10) | (u & 0x3FF)) + 0x10000;
-      out[0] = (unsigned char)(0xF0 | (w >> 18));
-      out[1] = (unsigned char)(0x80 | ((w >> 12) & 0x3F));
-      out[2] = (unsigned char)(0x80 | ((w >> 6) & 0x3F));
-      out[3] = (unsigned char)(0x80 | (w & 0x3F));
-      out += 4;
-      s += 4;
-    }
   }
   sp = s;
   return out;
@@ -160,7 +205,6 @@ unsigned char *decode_ucs4(const unsigned char *&sp, const unsigned char *e,
                            unsigned char *out) {
   const unsigned char *s = sp;
   for (;;) {
-    unsigned scalar = 16;
 #ifdef __SSE2__
     // Byte position of the least significant byte within a value.
     enum { shift = 8 * ucs4_order<Kind>::b0 };
@@ -187,17 +231,11 @@ unsigned char *decode_ucs4(const unsigned char *&sp, const unsigned char *e,
       out += 16;
     }
 #endif
-    // A block that is not all ASCII, or the tail, goes value by value.
-    for (; scalar; --scalar) {
-      uint32_t w;
-      if (!ucs4_step<Kind>(s, e, w)) {
-        sp = s;
-        return out;
-      }
-      s += 4;
-      out = utf8_put(w, out);
-    }
+    if (!ucs4_values<Kind>(s, e, out))
+      break;
   }
+  sp = s;
+  return out;
 }
 
 // One byte is one character; a NUL is consumed and ends the decoding.
@@ -237,7 +275,244 @@ unsigned char *decode_bytes(const unsigned char *&sp, const unsigned char *e,
   return out;
 }
 
+#ifdef QUIB_DECODE_AVX2
+// Paths for processors with 256-bit integer vectors, chosen at run time:
+// characters beyond ASCII are encoded eight at a time, one 32-bit lane
+// each, and the used bytes of each half packed together with a shuffle.
+
+#define QUIB_AVX2 __attribute__((target("avx2")))
+
+// For each pattern of four lane lengths (length - 1, two bits a lane, the
+// first lane lowest), the shuffle that packs the used bytes of four 32-bit
+// lanes together, and their number.  And each byte's bits spread out to
+// every other bit, to build those patterns from lane masks.
+struct PackingTable {
+  alignas(16) unsigned char shuffle[256][16];
+  unsigned char len[256];
+  unsigned short spread[256];
+  constexpr PackingTable() : shuffle(), len(), spread() {
+    for (int idx = 0; idx < 256; ++idx) {
+      int n = 0;
+      for (int lane = 0; lane < 4; ++lane) {
+        const int l = ((idx >> (2 * lane)) & 3) + 1;
+        for (int b = 0; b < l; ++b)
+          shuffle[idx][n++] = (unsigned char)(4 * lane + b);
+      }
+      len[idx] = (unsigned char)n;
+      for (; n < 16; ++n)
+        shuffle[idx][n] = 0x80;
+      unsigned short sp = 0;
+      for (int bit = 0; bit < 8; ++bit)
+        if (idx & (1 << bit))
+          sp = (unsigned short)(sp | (1u << (2 * bit)));
+      spread[idx] = sp;
+    }
+  }
+};
+constexpr PackingTable packing{};
+
+// Packs the bytes of eight lanes r whose lengths less one are given, two
+// bits a lane, by pattern; stores 32 bytes from out.  Returns the end.
+QUIB_AVX2 inline unsigned char *pack_lanes(__m256i r, unsigned pattern, unsigned char *out) {
+  const unsigned lo = pattern & 0xFF, hi = pattern >> 8;
+  const __m256i mask = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(packing.shuffle[lo]))),
+      _mm_load_si128(reinterpret_cast<const __m128i *>(packing.shuffle[hi])), 1);
+  r = _mm256_shuffle_epi8(r, mask);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(r));
+  out += packing.len[lo];
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_extracti128_si256(r, 1));
+  return out + packing.len[hi];
+}
+
+// The one-, two- and three-byte forms of eight values in 32-bit lanes,
+// first byte lowest; m2 and m3 tell which lanes need two and three bytes.
+QUIB_AVX2 inline __m256i forms3(__m256i w, __m256i m2, __m256i m3, __m256i t0, __m256i t1) {
+  const __m256i two = _mm256_or_si256(
+      _mm256_or_si256(_mm256_srli_epi32(w, 6), _mm256_set1_epi32(0xC0)), _mm256_slli_epi32(t0, 8));
+  const __m256i three =
+      _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi32(w, 12), _mm256_set1_epi32(0xE0)),
+                      _mm256_or_si256(_mm256_slli_epi32(t1, 8), _mm256_slli_epi32(t0, 16)));
+  return _mm256_blendv_epi8(_mm256_blendv_epi8(w, two, m2), three, m3);
+}
+
+// Eight values from 1 to 0x1FFFFF as UTF-8.
+QUIB_AVX2 inline unsigned char *put8(__m256i w, unsigned char *out) {
+  const __m256i low6 = _mm256_set1_epi32(0x3F), cont = _mm256_set1_epi32(0x80);
+  const __m256i m2 = _mm256_cmpgt_epi32(w, _mm256_set1_epi32(0x7F));
+  const __m256i m3 = _mm256_cmpgt_epi32(w, _mm256_set1_epi32(0x7FF));
+  const __m256i m4 = _mm256_cmpgt_epi32(w, _mm256_set1_epi32(0xFFFF));
+  const __m256i t0 = _mm256_or_si256(_mm256_and_si256(w, low6), cont);
+  const __m256i t1 = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(w, 6), low6), cont);
+  const __m256i t2 = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(w, 12), low6), cont);
+  const __m256i four = _mm256_or_si256(
+      _mm256_or_si256(_mm256_srli_epi32(w, 18), _mm256_set1_epi32(0xF0)),
+      _mm256_or_si256(_mm256_slli_epi32(t2, 8),
+                      _mm256_or_si256(_mm256_slli_epi32(t1, 16), _mm256_slli_epi32(t0, 24))));
+  const __m256i r = _mm256_blendv_epi8(forms3(w, m2, m3, t0, t1), four, m4);
+  const unsigned pattern = unsigned(packing.spread[_mm256_movemask_ps(_mm256_castsi256_ps(m2))]) +
+                           packing.spread[_mm256_movemask_ps(_mm256_castsi256_ps(m3))] +
+                           packing.spread[_mm256_movemask_ps(_mm256_castsi256_ps(m4))];
+  return pack_lanes(r, pattern, out);
+}
+
+// Eight UTF-16 units in 32-bit lanes, with the unit before each: a unit
+// outside the surrogates as 1 to 3 bytes; a high surrogate as the first two
+// bytes of its pair's four, and the low surrogate after it as the last two.
+template <bool Pairs>
+QUIB_AVX2 inline unsigned char *put8_utf16(__m256i c, __m256i prev, unsigned char *out) {
+  const __m256i low6 = _mm256_set1_epi32(0x3F), low4 = _mm256_set1_epi32(0xF);
+  const __m256i cont = _mm256_set1_epi32(0x80);
+  const __m256i m2 = _mm256_cmpgt_epi32(c, _mm256_set1_epi32(0x7F));
+  __m256i m3 = _mm256_cmpgt_epi32(c, _mm256_set1_epi32(0x7FF));
+  const __m256i t0 = _mm256_or_si256(_mm256_and_si256(c, low6), cont);
+  const __m256i t1 = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(c, 6), low6), cont);
+  __m256i r = forms3(c, m2, m3, t0, t1);
+  if (Pairs) {
+    const __m256i sur = _mm256_cmpeq_epi32(_mm256_and_si256(c, _mm256_set1_epi32(0xF800)),
+                                           _mm256_set1_epi32(0xD800));
+    const __m256i high = _mm256_cmpeq_epi32(_mm256_and_si256(c, _mm256_set1_epi32(0xFC00)),
+                                            _mm256_set1_epi32(0xD800));
+    // The plane, 1 to 16, from the high surrogate's bits 6 to 9.
+    const __m256i plane =
+        _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(c, 6), low4), _mm256_set1_epi32(1));
+    const __m256i hw = _mm256_or_si256(
+        _mm256_or_si256(_mm256_srli_epi32(plane, 2), _mm256_set1_epi32(0xF0)),
+        _mm256_slli_epi32(
+            _mm256_or_si256(
+                _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(plane, _mm256_set1_epi32(3)), 4),
+                                _mm256_and_si256(_mm256_srli_epi32(c, 2), low4)),
+                cont),
+            8));
+    const __m256i lw = _mm256_or_si256(
+        _mm256_or_si256(
+            _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(prev, _mm256_set1_epi32(3)), 4),
+                            _mm256_and_si256(_mm256_srli_epi32(c, 6), low4)),
+            cont),
+        _mm256_slli_epi32(t0, 8));
+    r = _mm256_blendv_epi8(r, _mm256_blendv_epi8(lw, hw, high), sur);
+    m3 = _mm256_andnot_si256(sur, m3); // two bytes each
+  }
+  const unsigned pattern = unsigned(packing.spread[_mm256_movemask_ps(_mm256_castsi256_ps(m2))]) +
+                           packing.spread[_mm256_movemask_ps(_mm256_castsi256_ps(m3))];
+  return pack_lanes(r, pattern, out);
+}
+
+template <bool BigEndian>
+QUIB_AVX2 unsigned char *decode_utf16_avx2(const unsigned char *&sp, const unsigned char *e,
+                                           unsigned char *out) {
+  const unsigned char *s = sp;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i swap = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  const __m128i top6 = _mm_set1_epi16(short(0xFC00));
+  for (;;) {
+    // Blocks of 8 units; at least 8 more units follow, so the stores stay
+    // in bounds.
+    while (e - s >= 32) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+      if (BigEndian)
+        v = _mm_shuffle_epi8(v, swap);
+      const __m128i packed = _mm_packus_epi16(v, v);
+      if (!(non_ascii_mask(packed) & 0xFF)) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), packed);
+        s += 16;
+        out += 8;
+        continue;
+      }
+      // Surrogates are taken here only in whole pairs inside the block:
+      // each low one right after a high one, and no high one last.
+      const __m128i highs = _mm_cmpeq_epi16(_mm_and_si128(v, top6), _mm_set1_epi16(short(0xD800)));
+      const __m128i lows = _mm_cmpeq_epi16(_mm_and_si128(v, top6), _mm_set1_epi16(short(0xDC00)));
+      const __m128i odd = _mm_or_si128(_mm_cmpeq_epi16(v, zero),
+                                       _mm_xor_si128(lows, _mm_slli_si128(highs, 2)));
+      const int high_mask = _mm_movemask_epi8(highs);
+      if (_mm_movemask_epi8(odd) | (high_mask & 0xC000))
+        break;
+      const __m256i c = _mm256_cvtepu16_epi32(v);
+      if (high_mask)
+        out = put8_utf16<true>(c, _mm256_cvtepu16_epi32(_mm_slli_si128(v, 2)), out);
+      else
+        out = put8_utf16<false>(c, c, out);
+      s += 16;
+    }
+    if (!utf16_units<BigEndian>(s, e, out))
+      break;
+  }
+  sp = s;
+  return out;
+}
+
+template <int Kind>
+QUIB_AVX2 unsigned char *decode_ucs4_avx2(const unsigned char *&sp, const unsigned char *e,
+                                          unsigned char *out) {
+  typedef ucs4_order<Kind> o;
+  const unsigned char *s = sp;
+  const __m128i zero = _mm_setzero_si128();
+  // Each lane to the processor's order, least significant byte first.
+  const __m128i order = _mm_setr_epi8(o::b0, o::b1, o::b2, o::b3, 4 + o::b0, 4 + o::b1,
+                                      4 + o::b2, 4 + o::b3, 8 + o::b0, 8 + o::b1, 8 + o::b2,
+                                      8 + o::b3, 12 + o::b0, 12 + o::b1, 12 + o::b2, 12 + o::b3);
+  const __m256i order2 = _mm256_broadcastsi128_si256(order);
+  const __m128i keep = _mm_set1_epi32(int(~0x7Fu));
+  const __m256i too_big = _mm256_set1_epi32(int(0xFFE00000u));
+  const __m256i zero2 = _mm256_setzero_si256();
+  for (;;) {
+    // Runs of ASCII, 16 values at a time.
+    while (e - s >= 64) {
+      const __m128i *q = reinterpret_cast<const __m128i *>(s);
+      const __m128i v0 = _mm_shuffle_epi8(_mm_loadu_si128(q), order);
+      const __m128i v1 = _mm_shuffle_epi8(_mm_loadu_si128(q + 1), order);
+      const __m128i v2 = _mm_shuffle_epi8(_mm_loadu_si128(q + 2), order);
+      const __m128i v3 = _mm_shuffle_epi8(_mm_loadu_si128(q + 3), order);
+      const __m128i high = _mm_or_si128(
+          _mm_or_si128(_mm_and_si128(v0, keep), _mm_and_si128(v1, keep)),
+          _mm_or_si128(_mm_and_si128(v2, keep), _mm_and_si128(v3, keep)));
+      const __m128i zeros = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi32(v0, zero), _mm_cmpeq_epi32(v1, zero)),
+          _mm_or_si128(_mm_cmpeq_epi32(v2, zero), _mm_cmpeq_epi32(v3, zero)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(high, zero)) != 0xFFFF ||
+          _mm_movemask_epi8(zeros) != 0)
+        break;
+      const __m128i a = _mm_packs_epi32(v0, v1), b = _mm_packs_epi32(v2, v3);
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(a, b));
+      s += 64;
+      out += 16;
+    }
+    // Blocks of 8 values from 1 to 0x1FFFFF, for as long as 32 values; a
+    // value out of that range, and the tail, go one by one.
+    bool one_by_one = true;
+    for (int block = 0; block < 4 && e - s >= 32; ++block) {
+      const __m256i v = _mm256_shuffle_epi8(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s)), order2);
+      const __m256i bad = _mm256_or_si256(
+          _mm256_cmpeq_epi32(v, zero2),
+          _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_and_si256(v, too_big), zero2),
+                           _mm256_set1_epi32(-1)));
+      if (_mm256_movemask_epi8(bad))
+        break;
+      out = put8(v, out);
+      s += 32;
+      one_by_one = false;
+    }
+    if (one_by_one && !ucs4_values<Kind>(s, e, out))
+      break;
+  }
+  sp = s;
+  return out;
+}
+
+#endif
+
 } // namespace
+
+#ifdef QUIB_DECODE_AVX2
+bool use_avx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
+bool use_avx2 = false;
+#endif
 
 size_t output_bound(int kind, size_t n) {
   switch (kind) {
@@ -305,6 +580,26 @@ const unsigned char *skip_mark(const unsigned char *p, size_t &n, int &kind) {
 
 unsigned char *decode(int kind, const unsigned char *&s, const unsigned char *e,
                       unsigned char *out) {
+#ifdef QUIB_DECODE_AVX2
+  if (use_avx2) {
+    switch (fixed_order(kind)) {
+    case UCS4_1234:
+      return decode_ucs4_avx2<UCS4_1234>(s, e, out);
+    case UCS4_4321:
+      return decode_ucs4_avx2<UCS4_4321>(s, e, out);
+    case UCS4_2143:
+      return decode_ucs4_avx2<UCS4_2143>(s, e, out);
+    case UCS4_3412:
+      return decode_ucs4_avx2<UCS4_3412>(s, e, out);
+    case UTF16BE:
+      return decode_utf16_avx2<true>(s, e, out);
+    case UTF16LE:
+      return decode_utf16_avx2<false>(s, e, out);
+    default:
+      break;
+    }
+  }
+#endif
   switch (fixed_order(kind)) {
   case UCS4_1234:
     return decode_ucs4<UCS4_1234>(s, e, out);

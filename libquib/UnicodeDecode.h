@@ -195,6 +195,10 @@ inline size_t unit_size(int kind) {
   return kind <= UCS4_3412 ? 4 : kind <= UTF16LE ? 2 : 1;
 }
 
+// Whether the block paths for 256-bit vectors run; set from what the
+// processor offers.  Tests turn it off to try the plain paths.
+extern bool use_avx2;
+
 // Room that decoding n bytes of the kind may take, terminator not counted.
 size_t output_bound(int kind, size_t n);
 

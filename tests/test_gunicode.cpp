@@ -333,6 +333,118 @@ TEST(DecodeEngine, OutputStaysInBound) {
     }
 }
 
+// Random runs of every sort of unit, through the vector paths and the
+// plain ones: both must give what the single steps give.
+struct Lcg {
+  uint32_t x;
+  uint32_t next() {
+    x = x * 1103515245u + 12345u;
+    return x >> 8;
+  }
+  uint32_t below(uint32_t n) { return next() % n; }
+};
+
+void put_unit16(std::string &out, unsigned u, bool big) {
+  out += char(big ? u >> 8 : u & 0xFF);
+  out += char(big ? u & 0xFF : u >> 8);
+}
+
+std::string random_input(int kind, Lcg &rng, size_t count) {
+  std::string out;
+  const int order = ud::fixed_order(kind);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t pick = rng.below(100);
+    if (order == ud::UTF16LE || order == ud::UTF16BE) {
+      const bool big = order == ud::UTF16BE;
+      if (pick < 30)
+        put_unit16(out, 0x20 + rng.below(0x5F), big);
+      else if (pick < 50)
+        put_unit16(out, 0x80 + rng.below(0x780), big);
+      else if (pick < 70)
+        put_unit16(out, 0x800 + rng.below(0xD000), big);
+      else if (pick < 72)
+        put_unit16(out, 0xE000 + rng.below(0x2000), big);
+      else if (pick < 92) {
+        put_unit16(out, 0xD800 + rng.below(0x400), big);
+        put_unit16(out, 0xDC00 + rng.below(0x400), big);
+      } else if (pick < 95)
+        put_unit16(out, 0xD800 + rng.below(0x400), big); // alone, or before anything
+      else if (pick < 98)
+        put_unit16(out, 0xDC00 + rng.below(0x400), big); // alone
+      else if (pick < 99)
+        put_unit16(out, 0xFFFF, big);
+      else
+        put_unit16(out, 0, big);
+    } else if (order == ud::UTF8) {
+      static const char *const odd[] = {"C0 80", "C1 81", "E0 81 81", "E0 9F BF", "F0 80 80 80",
+                                        "F0 8F BF BF", "F8 88 80 80 80", "FC 84 80 80 80 80",
+                                        "FE", "FF", "80", "BF", "C3", "E2 82", "ED A0 80",
+                                        "F4 90 80 80", "00"};
+      if (pick < 90) {
+        std::vector<uint32_t> cp(1);
+        const uint32_t r = rng.below(4);
+        cp[0] = r == 0 ? 0x20 + rng.below(0x5F)
+                : r == 1 ? 0x80 + rng.below(0x780)
+                : r == 2 ? 0x800 + rng.below(0xF800)
+                         : 0x10000 + rng.below(0x100000);
+        out += encode(ud::UTF8, cp);
+      } else {
+        out += hex(odd[rng.below(sizeof odd / sizeof *odd)]);
+      }
+    } else {
+      uint32_t w;
+      if (pick < 30)
+        w = 0x20 + rng.below(0x5F);
+      else if (pick < 50)
+        w = 0x80 + rng.below(0x780);
+      else if (pick < 70)
+        w = 0x800 + rng.below(0xF800);
+      else if (pick < 90)
+        w = 0x10000 + rng.below(0x1F0000);
+      else if (pick < 96)
+        w = rng.next() * 977u;
+      else if (pick < 99)
+        w = 0x80000000u | rng.next();
+      else
+        w = 0;
+      out += encode(kind, std::vector<uint32_t>(1, w));
+    }
+  }
+  return out;
+}
+
+class PathSetting : public ::testing::TestWithParam<bool> {
+protected:
+  void SetUp() override {
+    saved = ud::use_avx2;
+    ud::use_avx2 = saved && GetParam();
+  }
+  void TearDown() override { ud::use_avx2 = saved; }
+  bool saved = false;
+};
+
+TEST_P(PathSetting, RandomRunsAgreeWithSteps) {
+  for (int kind : every_kind) {
+    if (kind == ud::BYTES)
+      continue;
+    Lcg rng{uint32_t(kind) * 7919u + 1u};
+    for (int round = 0; round < 300; ++round) {
+      const std::string in = random_input(kind, rng, 1 + rng.below(120));
+      std::string want_rest;
+      const std::string want = reference(kind, in, want_rest);
+      const Engine got = run_engine(kind, in);
+      ASSERT_EQ(show(got.text), show(want)) << kind_name(kind) << " round " << round << " in "
+                                            << show(in);
+      ASSERT_EQ(show(got.rest), show(want_rest)) << kind_name(kind) << " round " << round;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PathSetting, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "Vector" : "Plain");
+                         });
+
 struct MarkCase {
   const char *in;
   int kind_before;
