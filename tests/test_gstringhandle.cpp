@@ -408,3 +408,44 @@ TEST(GStringHandleWritable, OnASharedHandle) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GStringHandleDecoded, EmptyDecodedTextKeepsItsStateThroughCopies) {
+  GP<GStringRep> state = GStringRep::Unicode::create(nullptr, 0, GStringRep::ENC_UTF16LE);
+  ASSERT_TRUE(state);
+  ASSERT_EQ(state->size, 0);
+  GUTF8String a(state);
+  EXPECT_EQ(RepPeek::of(a), state);
+  EXPECT_EQ(*(const char *)a, 0);
+  GUTF8String b(a);
+  EXPECT_EQ(RepPeek::of(b), state);
+  GUTF8String c;
+  c = a;
+  EXPECT_EQ(RepPeek::of(c), state);
+  c = static_cast<const GBaseString &>(a);
+  EXPECT_EQ(RepPeek::of(c), state);
+  EXPECT_EQ(a[0], 0);
+  // The native kind has no use for it.
+  GNativeMBString n(a);
+  EXPECT_FALSE(RepPeek::of(n));
+}
+
+TEST(GStringHandleDecoded, EditsLeaveTheStateBehind) {
+  GP<GStringRep> d = GStringRep::Unicode::create("ab\xE2", 3, GStringRep::ENC_UTF8);
+  GUTF8String s(d);
+  EXPECT_EQ(RepPeek::of(s), d);
+  GUTF8String t(s);
+  t.setCharAt(0, 'X');
+  EXPECT_EQ(bytes(t), "Xb");
+  EXPECT_FALSE(RepPeek::of(t)->getLeftover());
+  GUTF8String w(s);
+  char *p = w.writableBuffer(-1);
+  ASSERT_NE(p, nullptr);
+  EXPECT_FALSE(RepPeek::of(w)->getLeftover());
+  EXPECT_EQ(bytes(w), "ab");
+  EXPECT_FALSE(RepPeek::of(s.substr(0, -1))->getLeftover());
+  EXPECT_TRUE(RepPeek::of(s)->getLeftover());
+}
+
+} // namespace

@@ -349,3 +349,40 @@ TEST(GStringRepKinds, NonConvertingSlotsOfTheBase) {
 }
 
 } // namespace
+
+namespace {
+
+// Text decoded from a buffer carries the decoder's state; nothing made
+// from it does.
+TEST(GStringRepFromDecoded, DerivedTextsArePlainUTF8) {
+  GP<GStringRep> d = GStringRep::Unicode::create("abc\xE2\x82", 5, GStringRep::ENC_UTF8);
+  ASSERT_TRUE(d);
+  ASSERT_TRUE(d->getLeftover());
+  EXPECT_EQ(bytes(d), "abc");
+  const GP<GStringRep> made[] = {d->strdup("x"),         d->substr("xyz", 0, -1),
+                                 d->append("z"),         d->concat("p", "q"),
+                                 d->resizedCopy(2),      d->withCharAt(0, 'X'),
+                                 U8::create(d, "tail"),  U8::create("head", d),
+                                 U8::create(d, d),       d->append(U8::create("w"))};
+  for (const GP<GStringRep> &r : made) {
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->isUTF8());
+    EXPECT_FALSE(r->getLeftover()) << bytes(r);
+  }
+  EXPECT_EQ(bytes(U8::create(d, d)), "abcabc");
+  EXPECT_EQ(U8::create(d, GP<GStringRep>()), d);
+}
+
+TEST(GStringRepFromDecoded, CountsAsUTF8ForTheNativeKind) {
+  LocaleScope loc("C");
+  ASSERT_TRUE(loc.ok);
+  GP<GStringRep> d = GStringRep::Unicode::create("abc", 3, GStringRep::ENC_UTF8);
+  GP<GStringRep> n = Nat::create("n");
+  EXPECT_EQ(thrown_id([&] { n->append(d); }), "GStringRep.appendUTF8toNative");
+  GP<GStringRep> joined = Nat::create(n, d);
+  EXPECT_TRUE(joined->isNative());
+  EXPECT_EQ(bytes(joined), "nabc");
+  EXPECT_EQ(thrown_id([&] { d->append(n); }), "GStringRep.appendNativeToUTF8");
+}
+
+} // namespace
