@@ -101,16 +101,17 @@ unsigned char *decode_utf8(const unsigned char *&sp, const unsigned char *e,
       ++s;
       continue;
     }
-    uint32_t w;
-    const unsigned len = utf8_step(s, e, w);
+    const unsigned char *t = s;
+    const unsigned long w = GStringRep::UTF8toUCS4(t, e);
+    const size_t len = size_t(t - s);
     if (!len)
       break;
     if (len >= 2 && w >= shortest[len]) {
-      for (unsigned i = 0; i < len; ++i)
+      for (size_t i = 0; i < len; ++i)
         out[i] = s[i];
       out += len;
     } else {
-      out = utf8_put(w, out);
+      out = GStringRep::UCS4toUTF8(w, out);
     }
     s += len;
   }
@@ -154,7 +155,7 @@ inline bool ucs4_values(const unsigned char *&s, const unsigned char *e, unsigne
     } else {
       if (!w)
         return false;
-      out = utf8_put(w, out);
+      out = GStringRep::UCS4toUTF8(w, out);
     }
     s += 4;
   }
