@@ -64,13 +64,15 @@ GPUntyped &GPUntyped::operator=(GPUntyped &&p) noexcept {
   return *this;
 }
 
-GPUntyped &GPUntyped::assign(GPEnabled *n) {
+// Counts n in, stores it and counts the old object out, all under the
+// monitor; a dying old object is deleted only after the monitor is left.
+GPUntyped &GPUntyped::store(GPEnabled *n, bool refuse_dying) {
   GPEnabled *o = ptr;
   bool dying = false;
   {
     GMonitorGuard guard(&refcount_monitor);
     if (n) {
-      if (n->count < 0)
+      if (refuse_dying && n->count < 0)
         n = nullptr; // being destroyed: may no longer be taken
       else
         ++n->count;
@@ -87,25 +89,10 @@ GPUntyped &GPUntyped::assign(GPEnabled *n) {
   return *this;
 }
 
-GPUntyped &GPUntyped::assign(const GPUntyped &p) {
-  GPEnabled *n = p.ptr;
-  GPEnabled *o = ptr;
-  bool dying = false;
-  {
-    GMonitorGuard guard(&refcount_monitor);
-    if (n)
-      ++n->count; // the other holder keeps it alive
-    ptr = n;
-    if (o) {
-      if (--o->count <= 0)
-        o->count = -1;
-      dying = o->count < 0;
-    }
-  }
-  if (dying)
-    delete o;
-  return *this;
-}
+GPUntyped &GPUntyped::assign(GPEnabled *n) { return store(n, true); }
+
+// The other holder keeps its object alive, so its count is taken as it is.
+GPUntyped &GPUntyped::assign(const GPUntyped &p) { return store(p.ptr, false); }
 
 static void *allocate(size_t bytes) {
   return bytes != 0 ? ::operator new(bytes) : nullptr;

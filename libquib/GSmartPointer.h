@@ -48,6 +48,9 @@ public:
 
 protected:
   GPEnabled *ptr;
+
+private:
+  GPUntyped &store(GPEnabled *n, bool refuse_dying);
 };
 
 // Typed smart pointer over a GPEnabled class.

@@ -63,21 +63,10 @@ private:
   GMonitor *monitor;
 };
 
-class GMonitorHold {
+// The same scope lock under its other name.
+class GMonitorHold : public GMonitorGuard {
 public:
-  explicit GMonitorHold(GMonitor *m) : monitor(m) {
-    if (monitor)
-      monitor->enter();
-  }
-  ~GMonitorHold() noexcept(false) {
-    if (monitor)
-      monitor->leave();
-  }
-  GMonitorHold(const GMonitorHold &) = delete;
-  GMonitorHold &operator=(const GMonitorHold &) = delete;
-
-private:
-  GMonitor *monitor;
+  using GMonitorGuard::GMonitorGuard;
 };
 
 } // namespace QUIB
