@@ -1,6 +1,7 @@
 // Decoding byte buffers into UTF-8: GUTF8String::create against iconv(3)
 // converting the same bytes, on 1 MiB of ASCII-only and of mixed text.
 #include "GString.h"
+#include "UnicodeDecode.h"
 
 #include <benchmark/benchmark.h>
 
@@ -118,6 +119,15 @@ void decode_once(benchmark::State &state, const Form &form, const std::string &i
   state.counters["out_bytes"] = double(out);
 }
 
+// The same on the 128-bit paths alone, as on a processor without 256-bit
+// vectors.
+void decode_plain(benchmark::State &state, const Form &form, const std::string &in) {
+  const bool saved = QUIB::unicode_decode::use_avx2;
+  QUIB::unicode_decode::use_avx2 = false;
+  decode_once(state, form, in);
+  QUIB::unicode_decode::use_avx2 = saved;
+}
+
 // The decoding stream's road: chunks, each continuing from the last.
 void decode_chunked(benchmark::State &state, const Form &form, const std::string &in) {
   for (auto _ : state) {
@@ -171,6 +181,7 @@ int main(int argc, char **argv) {
       const std::string base = std::string(form.name) + (mixed ? "/mixed" : "/ascii");
       benchmark::RegisterBenchmark((base + "/quib").c_str(), decode_once, form, in);
       benchmark::RegisterBenchmark((base + "/quib_chunked").c_str(), decode_chunked, form, in);
+      benchmark::RegisterBenchmark((base + "/quib_plain").c_str(), decode_plain, form, in);
       benchmark::RegisterBenchmark((base + "/iconv").c_str(), convert_iconv, form, in);
     }
   }

@@ -17,9 +17,11 @@ namespace unicode_decode {
 
 namespace {
 
-// Runs of ASCII go through 16 bytes at a time; the scalar loops take the
-// rest.  Every block store stays inside output_bound: the output of a kind
-// never runs ahead of its input by more than the bound allows.
+// Each kind has one loop: blocks of 16 bytes (or 32 with 256-bit vectors)
+// where the text allows, the per-character steps for the rest and for the
+// last bytes.  The block stores may write past the text decoded so far, but
+// never past output_bound: they run only while enough input is left that
+// its bound covers them.
 
 #ifdef __SSE2__
 // Bit i set when byte i of v is 0 or above 0x7F.
