@@ -28,6 +28,16 @@ namespace {
 inline int non_ascii_mask(__m128i v) {
   return _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_setzero_si128())));
 }
+
+// Copies the 16 bytes v that stand at s to out, and moves both on past
+// them, or only up to the first byte flagged in mask; true when none was.
+inline bool pass_bytes(__m128i v, int mask, const unsigned char *&s, unsigned char *&out) {
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
+  const int k = mask ? __builtin_ctz(mask) : 16;
+  s += k;
+  out += k;
+  return !mask;
+}
 #endif
 
 // Writes c (1 to 0xFFFF, not a surrogate) as UTF-8 without branching on its
@@ -70,7 +80,6 @@ unsigned char *decode_utf8(const unsigned char *&sp, const unsigned char *e,
     const __m128i zero = _mm_setzero_si128();
     while (e - s >= 32) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
       const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 1));
       const __m128i at_most = _mm_min_epu8(next, _mm_set1_epi8(char(0x9F)));
       const __m128i below_a0 = _mm_cmpeq_epi8(at_most, next);
@@ -82,15 +91,8 @@ unsigned char *decode_utf8(const unsigned char *&sp, const unsigned char *e,
       stop = _mm_or_si128(stop, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xF0))), below_90));
       stop = _mm_or_si128(stop, _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFB))),
                                                _mm_set1_epi8(char(0xF8))));
-      const int found = _mm_movemask_epi8(stop);
-      if (found) {
-        const int k = __builtin_ctz(found);
-        s += k;
-        out += k;
+      if (!pass_bytes(v, _mm_movemask_epi8(stop), s, out))
         break;
-      }
-      s += 16;
-      out += 16;
     }
 #endif
     if (s >= e)
@@ -249,16 +251,8 @@ unsigned char *decode_bytes(const unsigned char *&sp, const unsigned char *e,
 #ifdef __SSE2__
     while (e - s >= 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
-      const int bad = non_ascii_mask(v);
-      if (bad) {
-        const int k = __builtin_ctz(bad);
-        s += k;
-        out += k;
+      if (!pass_bytes(v, non_ascii_mask(v), s, out))
         break;
-      }
-      s += 16;
-      out += 16;
     }
 #endif
     if (s >= e)
