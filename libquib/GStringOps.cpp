@@ -122,6 +122,29 @@ int skip_kind(const GStringRep &r, const Test &test, int p, int n, bool flag) {
       test, p, n, flag);
 }
 
+// Where the white space at the end of [p, e) begins: just after the last
+// run of other characters, or e when there is none.  The kind is resolved
+// once by the caller, so the runs are read without a virtual call.
+template <class Reader>
+int trailing_space(const GStringRep &r, const Reader &read, int p, int e) {
+  int result = e;
+  for (int i = p; i < e;) {
+    i = skip_over(r, read, SpaceTest(), i, e - i, true);
+    // A white-space character cut by the end of the range is passed over
+    // whole; the range then holds nothing more to find.
+    if (i >= r.size || i >= e)
+      break;
+    const int j = skip_over(r, read, SpaceTest(), i, e - i, false);
+    if (j == i) {
+      ++i;
+    } else {
+      result = j;
+      i = j;
+    }
+  }
+  return result;
+}
+
 // Case mapping over one kind; returns the object itself when nothing changes.
 template <class Reader, class Writer, class Test, class Map>
 GP<GStringRep> map_case(const GStringRep &r, const Reader &read,
@@ -399,20 +422,10 @@ int GStringRep::trailingSpaceStart(int from, int len) const {
   if (el > size)
     el = size;
   const int e = static_cast<int>(el);
-  int r = e;
-  for (int i = from; i < e;) {
-    i = firstNonSpace(i, e - i);
-    if (i >= size)
-      break;
-    const int j = firstSpace(i, e - i);
-    if (j == i) {
-      ++i;
-    } else {
-      r = j;
-      i = j;
-    }
-  }
-  return r;
+  if (isNative())
+    return trailing_space(*this, NativeReader{static_cast<const Native *>(this)}, from, e);
+  return trailing_space(
+      *this, UTF8Reader{reinterpret_cast<const unsigned char *>(data) + size}, from, e);
 }
 
 int GStringRep::charEnd(int from) const {

@@ -380,6 +380,11 @@ TEST_F(OpsUTF8, ScannersOnUTF8Text) {
       {TRAILING, "x  ", 0, 100, 1},
       {TRAILING, "x  ", 5, -1, 3},
       {TRAILING, "x\xC0\x80  ", 0, -1, 1},
+      // A character cut by the end of the range is read whole; what lies
+      // past the range is never taken for its trailing white space.
+      {TRAILING, "\xE3\x80\x80" "abc", 0, 1, 1},
+      {TRAILING, "\xF0\x9F\x98\x80" "ab", 0, 2, 2},
+      {TRAILING, "a\xE3\x80\x80" "bc", 0, 2, 1},
       {CHAREND, "\xC3\xA9", 0, 0, 2},
       {CHAREND, "a\xC3\xA9", 1, 0, 3},
       {CHAREND, "\xF0\x9F\x98\x80", 0, 0, 4},
@@ -400,6 +405,7 @@ TEST_F(OpsUTF8, ScannersOnNativeText) {
   EXPECT_EQ(nat("x\xC3\xA9 y")->firstSpace(), 3);
   EXPECT_EQ(nat("\xC3\xA9")->charEnd(0), 2);
   EXPECT_EQ(nat("x\xE3\x80\x80")->trailingSpaceStart(), 1);
+  EXPECT_EQ(nat("\xE3\x80\x80" "x")->trailingSpaceStart(0, 2), 2);
 }
 
 bool isDigit(unsigned long w) { return w >= '0' && w <= '9'; }
