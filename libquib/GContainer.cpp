@@ -33,8 +33,14 @@ GArrayBase::GArrayBase(const TypeOps &t, int l, int h) : GArrayBase(t) {
 GArrayBase::GArrayBase(const GArrayBase &ref)
     : ops(ref.ops), data(nullptr), data_buffer(data, 0, 1), alloc_lo(0),
       alloc_hi(-1), lo(0), hi(-1) {
-  if (!ref.data)
+  if (!ref.data) {
+    // No block, but possibly bounds moved by shift.
+    alloc_lo = ref.alloc_lo;
+    alloc_hi = ref.alloc_hi;
+    lo = ref.lo;
+    hi = ref.hi;
     return;
+  }
   // The same allocated range; slots outside the elements stay raw.
   const int n = ref.alloc_hi - ref.alloc_lo + 1;
   data_buffer.resize(static_cast<size_t>(n) * ops->size, 1);
@@ -50,6 +56,16 @@ GArrayBase::~GArrayBase() {
   try {
     empty();
   } catch (...) {
+  }
+}
+
+void GArrayBase::move(void *dst, const void *src, int n,
+                      std::exception_ptr &failure) {
+  try {
+    ops->copy(dst, src, n, 1);
+  } catch (...) {
+    if (!failure)
+      failure = std::current_exception();
   }
 }
 
@@ -89,8 +105,14 @@ void GArrayBase::resize(int nlo, int nhi) {
       const int add_hi_beg = max_of(nlo, hi + 1);
       if (add_lo_end >= nlo)
         ops->construct(slot(nlo), add_lo_end - nlo + 1);
-      if (nhi >= add_hi_beg)
-        ops->construct(slot(add_hi_beg), nhi - add_hi_beg + 1);
+      try {
+        if (nhi >= add_hi_beg)
+          ops->construct(slot(add_hi_beg), nhi - add_hi_beg + 1);
+      } catch (...) {
+        if (add_lo_end >= nlo)
+          ops->destroy(slot(nlo), add_lo_end - nlo + 1);
+        throw;
+      }
       const int olo = lo, ohi = hi;
       lo = nlo;
       hi = nhi;
@@ -143,9 +165,12 @@ void GArrayBase::resize(int nlo, int nhi) {
         ops->destroy(at(nlo), add_lo_end - nlo + 1);
       throw;
     }
-    if (keep_hi >= keep_lo)
-      ops->copy(at(keep_lo), slot(keep_lo), keep_hi - keep_lo + 1, 1);
   }
+  // From here on the operation completes; a destructor that raises while
+  // the elements move or are dropped is reported at the end.
+  std::exception_ptr failure;
+  if (had && keep_hi >= keep_lo)
+    move(at(keep_lo), slot(keep_lo), keep_hi - keep_lo + 1, failure);
   // The new block goes in place; the old one is freed when nbuf goes.
   data_buffer.swap(nbuf);
   const int olo = lo, ohi = hi, oalo = alloc_lo;
@@ -156,19 +181,24 @@ void GArrayBase::resize(int nlo, int nhi) {
   hi = nhi;
   if (had) {
     auto old_at = [&](int i) { return ops->element(od, i - oalo); };
-    std::exception_ptr failure;
     const int drop_lo_end = min_of(ohi, keep_hi >= keep_lo ? keep_lo - 1 : ohi);
     try {
       if (drop_lo_end >= olo)
         ops->destroy(old_at(olo), drop_lo_end - olo + 1);
     } catch (...) {
-      failure = std::current_exception();
+      if (!failure)
+        failure = std::current_exception();
     }
-    if (keep_hi >= keep_lo && ohi > keep_hi)
-      ops->destroy(old_at(keep_hi + 1), ohi - keep_hi);
-    if (failure)
-      std::rethrow_exception(failure);
+    try {
+      if (keep_hi >= keep_lo && ohi > keep_hi)
+        ops->destroy(old_at(keep_hi + 1), ohi - keep_hi);
+    } catch (...) {
+      if (!failure)
+        failure = std::current_exception();
+    }
   }
+  if (failure)
+    std::rethrow_exception(failure);
 }
 
 void GArrayBase::del(int n, int howmany) {
@@ -187,7 +217,7 @@ void GArrayBase::del(int n, int howmany) {
   // Close the gap lowest first; each slot is free before it is filled.
   const int tail = hi - (n + howmany) + 1;
   if (tail > 0)
-    ops->copy(slot(n), slot(n + howmany), tail, 1);
+    move(slot(n), slot(n + howmany), tail, failure);
   hi -= howmany;
   if (failure)
     std::rethrow_exception(failure);
@@ -235,6 +265,7 @@ void GArrayBase::ins(int n, const void *src, int howmany) {
   if (hi >= lo ? (n < lo || n > hi + 1) : n != lo)
     G_THROW(ERR_MSG("GContainer.illegal_subscript"));
   // A source inside this array is copied before any slot moves.
+  std::exception_ptr failure;
   std::unique_ptr<ElementCopy> own;
   if (src && data) {
     const uintptr_t s = reinterpret_cast<uintptr_t>(src);
@@ -254,19 +285,38 @@ void GArrayBase::ins(int n, const void *src, int howmany) {
     GBufferBase nbuf(nd, bytes, 1);
     nbuf.fill(1, 0);
     if (hi >= lo)
-      ops->copy(ops->element(nd, lo - alloc_lo), slot(lo), hi - lo + 1, 1);
+      move(ops->element(nd, lo - alloc_lo), slot(lo), hi - lo + 1, failure);
     data_buffer.swap(nbuf);
     alloc_hi = static_cast<int>(top);
   }
   for (int i = hi; i >= n; --i)
-    ops->copy(slot(i + howmany), slot(i), 1, 1);
+    move(slot(i + howmany), slot(i), 1, failure);
   hi += howmany;
-  if (!src) {
-    ops->construct(slot(n), howmany);
-  } else {
-    for (int i = 0; i < howmany; ++i)
-      ops->copy(slot(n + i), src, 1, 0);
+  int made = 0;
+  try {
+    if (!src) {
+      ops->construct(slot(n), howmany);
+    } else {
+      for (; made < howmany; ++made)
+        ops->copy(slot(n + made), src, 1, 0);
+    }
+  } catch (...) {
+    // The gap closes again: the slots made so far go, the moved elements
+    // come back down.
+    std::exception_ptr ignored;
+    try {
+      if (made > 0)
+        ops->destroy(slot(n), made);
+    } catch (...) {
+    }
+    const int tail = hi - (n + howmany) + 1;
+    if (tail > 0)
+      move(slot(n), slot(n + howmany), tail, ignored);
+    hi -= howmany;
+    throw;
   }
+  if (failure)
+    std::rethrow_exception(failure);
 }
 
 void GArrayBase::empty() { resize(0, -1); }
@@ -493,7 +543,17 @@ GSetCore::GSetCore(const GSetCore &ref)
     : ops(ref.ops), count(0), nbuckets(0), table(nullptr),
       table_buffer(reinterpret_cast<void *&>(table), 0, sizeof(HNode *)),
       first(nullptr) {
-  *this = ref;
+  // No destructor runs for a constructor that raises: give back the
+  // nodes copied so far.
+  try {
+    *this = ref;
+  } catch (...) {
+    try {
+      empty();
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 GSetCore::~GSetCore() {

@@ -47,10 +47,21 @@ struct GCont {
       T *d = static_cast<T *>(dst);
       T *s = static_cast<T *>(const_cast<void *>(src));
       if (move_out) {
+        // A source whose destructor raises is still gone: every element
+        // is moved before the first such exception is passed on, so the
+        // caller knows where each element lives.
+        std::exception_ptr failure;
         for (int i = 0; i < n; ++i) {
           new (static_cast<void *>(d + i)) T(s[i]);
-          s[i].~T();
+          try {
+            s[i].~T();
+          } catch (...) {
+            if (!failure)
+              failure = std::current_exception();
+          }
         }
+        if (failure)
+          std::rethrow_exception(failure);
         return;
       }
       int i = 0;
@@ -160,6 +171,9 @@ protected:
 
 private:
   void release_block();
+  // Moves n elements; an exception from a source's destructor is kept in
+  // failure (the first one only) so the caller can finish its work.
+  void move(void *dst, const void *src, int n, std::exception_ptr &failure);
 };
 
 template <class T> class GArrayTemplate : public GArrayBase {

@@ -86,6 +86,24 @@ struct Raiser {
   }
 };
 
+// A counted element whose constructor or destructor raises once its fuse
+// burns down: the n-th construction (default or copy) or destruction after
+// the fuse is set raises, the others behave as Counted.
+struct Brittle : Counted {
+  static inline int make_fuse = 0;
+  static inline int kill_fuse = 0;
+  static void burn(int &fuse, int what) {
+    if (fuse > 0 && --fuse == 0)
+      throw what;
+  }
+  Brittle() { burn(make_fuse, 1); }
+  Brittle(int v) : Counted(v) { burn(make_fuse, 1); }
+  Brittle(const Brittle &o) : Counted(o) { burn(make_fuse, 1); }
+  Brittle &operator=(const Brittle &o) = default;
+  ~Brittle() noexcept(false) { burn(kill_fuse, 2); }
+  static void disarm() { make_fuse = kill_fuse = 0; }
+};
+
 // The cause of the GException that f raises, or "" when it raises none.
 template <class F> std::string cause_of(F f) {
   try {

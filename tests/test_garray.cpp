@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using QUIB::GCont;
 using QUIB::GObjectArray;
+using quib_test::Brittle;
 using quib_test::cause_of;
 using quib_test::Counted;
 using quib_test::Raiser;
@@ -364,6 +366,14 @@ TEST_F(GArray, CopyKeepsTheAllocatedRange) {
   Arr e;
   Arr f(e);
   EXPECT_FALSE(f.has_block());
+  // An empty array without a block keeps its shifted bounds in a copy.
+  e.shift(5);
+  Arr g(e);
+  EXPECT_EQ(g.lbound(), 5);
+  EXPECT_EQ(g.hbound(), 4);
+  g.ins(5, nullptr);
+  EXPECT_EQ(g.lbound(), 5);
+  EXPECT_EQ(g.hbound(), 5);
 }
 
 TEST_F(GArray, AssignmentAllocatesAsResizeDoes) {
@@ -435,6 +445,111 @@ TEST(GArrayRaising, DestructorSwallowsElementExceptions) {
   b[0].armed = true;
   EXPECT_THROW(b.empty(), int);
   EXPECT_EQ(b.size(), 0);
+}
+
+// Elements whose constructor or destructor raises part-way through an
+// operation: the array must stay sound (no slot destroyed twice or left
+// raw inside the bounds, nothing leaked) and the exception must come out.
+class GArrayBrittle : public quib_test::CountedTest {
+protected:
+  void TearDown() override {
+    Brittle::disarm();
+    quib_test::CountedTest::TearDown();
+  }
+};
+
+using BArr = Peek<Brittle>;
+
+std::vector<int> values(const BArr &a) {
+  std::vector<int> v;
+  for (int i = a.lbound(); i <= a.hbound(); ++i)
+    v.push_back(a[i].value);
+  return v;
+}
+
+void number(BArr &a) {
+  for (int i = a.lbound(); i <= a.hbound(); ++i)
+    a[i].value = i;
+}
+
+struct RaiseCase {
+  const char *what;
+  int make_fuse, kill_fuse;
+  int raised; // 1: a constructor, 2: a destructor
+  std::vector<int> left;
+};
+
+class GArrayRaisingElements : public GArrayBrittle,
+                              public ::testing::WithParamInterface<RaiseCase> {};
+
+// From elements 0..8 filling the block 0..8; 9 is the inserted value.
+TEST_P(GArrayRaisingElements, LeaveTheArraySound) {
+  const RaiseCase &c = GetParam();
+  {
+    BArr a(0, 8);
+    ASSERT_EQ(a.ahi(), 8);
+    number(a);
+    Brittle v(9);
+    Brittle::make_fuse = c.make_fuse;
+    Brittle::kill_fuse = c.kill_fuse;
+    int raised = 0;
+    try {
+      const std::string w = c.what;
+      if (w == "grow")
+        a.resize(0, 11);
+      else if (w == "lower")
+        a.resize(-3, 8);
+      else if (w == "del")
+        a.del(2, 2);
+      else if (w == "append")
+        a.ins(9, &v);
+      else if (w == "insert") {
+        a.del(8);
+        a.ins(0, &v);
+      } else if (w == "insert3")
+        a.ins(1, nullptr, 3);
+      else if (w == "copies3") {
+        a.del(6, 3);
+        a.ins(1, &v, 3);
+      }
+    } catch (int e) {
+      raised = e;
+    }
+    Brittle::disarm();
+    EXPECT_EQ(raised, c.raised);
+    EXPECT_EQ(values(a), c.left);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GArrayRaisingElements,
+    ::testing::Values(
+        // A destructor raising while the elements move to a new block: the
+        // move completes and the new bounds hold.
+        RaiseCase{"grow", 0, 3, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0}},
+        RaiseCase{"lower", 0, 9, 2, {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        // ... while the tail closes the gap of a deletion.
+        RaiseCase{"del", 0, 4, 2, {0, 1, 4, 5, 6, 7, 8}},
+        // ... while an insertion moves the block or opens its gap.
+        RaiseCase{"append", 0, 2, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        RaiseCase{"insert", 0, 3, 2, {9, 0, 1, 2, 3, 4, 5, 6, 7}},
+        // A constructor raising while the inserted slots are filled: the
+        // insertion is undone.
+        RaiseCase{"insert3", 19, 0, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        RaiseCase{"copies3", 7, 0, 1, {0, 1, 2, 3, 4, 5}}),
+    [](const ::testing::TestParamInfo<RaiseCase> &i) { return std::string(i.param.what); });
+
+TEST_F(GArrayBrittle, FailedInPlaceResizeLeavesNothingBehind) {
+  {
+    BArr a(0, 20);
+    a.resize(5, 10);
+    number(a);
+    Brittle::make_fuse = 5; // the low end (2..4) is made, the top (11..15) fails
+    EXPECT_THROW(a.resize(2, 15), int);
+    Brittle::disarm();
+    EXPECT_EQ(values(a), (std::vector<int>{5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(Counted::live, 6) << "the six elements only";
+  }
 }
 
 TEST(GArrayStrings, ArgumentArray) {

@@ -12,6 +12,7 @@ using QUIB::GHashMap;
 using QUIB::GPosition;
 using QUIB::GSetCore;
 using QUIB::GUTF8String;
+using quib_test::Brittle;
 using quib_test::cause_of;
 using quib_test::Counted;
 using quib_test::Raiser;
@@ -224,6 +225,25 @@ TEST_F(GHashMapElements, NodesAreDestroyedOnce) {
     EXPECT_EQ(Counted::live, 76);
     copy.empty();
     EXPECT_EQ(Counted::live, 38);
+  }
+}
+
+// A copy whose nodes cannot all be made gives back the ones it made.
+TEST_F(GHashMapElements, FailedCopyLeaksNothing) {
+  {
+    Map<Brittle> m;
+    for (int k = 0; k < 5; ++k)
+      m[k].value = k;
+    Brittle::make_fuse = 3;
+    EXPECT_THROW(Map<Brittle> copy(m), int);
+    Map<Brittle> target;
+    target[7];
+    Brittle::make_fuse = 3;
+    EXPECT_THROW(target = m, int);
+    Brittle::disarm();
+    for (GPosition p = target.first_position(); p; ++p)
+      EXPECT_EQ(target[p].value, target.key(p));
+    EXPECT_EQ(Counted::live, 5 + target.size());
   }
 }
 
