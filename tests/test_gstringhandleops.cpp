@@ -356,6 +356,7 @@ TEST_F(HandleOpsC, WholeTextNumbers) {
     EXPECT_EQ(GUTF8String(c.in).is_int(), c.is_int) << c.in;
     EXPECT_EQ(GUTF8String(c.in).is_float(), c.is_float) << c.in;
     EXPECT_EQ(GNativeMBString(c.in).is_int(), c.is_int) << c.in;
+    EXPECT_EQ(GNativeMBString(c.in).is_float(), c.is_float) << c.in;
   }
 }
 
@@ -388,6 +389,10 @@ TEST_F(HandleOpsC, LengthAndValidity) {
   EXPECT_FALSE(GNativeMBString("\xE9").isValid());
   EXPECT_FALSE(GUTF8String().getLeftover());
   EXPECT_FALSE(GUTF8String("abc").getLeftover());
+  // A decoded text hands out its decoder state.
+  const GUTF8String decoded = GUTF8String::create("ab\xC3", 3, GStringRep::ENC_UTF8);
+  EXPECT_EQ(str(decoded), "ab");
+  EXPECT_TRUE(decoded.getLeftover());
 }
 
 TEST_F(HandleOpsC, CopyUTF16) {
