@@ -317,12 +317,13 @@ int GStringRep::rsearch(const char *str, int from) const {
   if (from >= size)
     return -1;
   // The last match in the text from `from` up to its first NUL; matches may
-  // overlap, and an empty substring last matches at that NUL.
-  const char *const t = data + from;
-  const size_t tl = strlen(t);
+  // overlap.  An empty substring matches at every position a forward search
+  // may start from, the last of which is size - 1.
   const size_t m = str ? strlen(str) : 0;
   if (!m)
-    return from + static_cast<int>(tl);
+    return size - 1;
+  const char *const t = data + from;
+  const size_t tl = strlen(t);
   if (m > tl)
     return -1;
   const unsigned char first = static_cast<unsigned char>(str[0]);

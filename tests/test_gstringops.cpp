@@ -159,7 +159,7 @@ TEST(OpsSearch, NullArgumentsAreEmpty) {
   EXPECT_EQ(r->contains(none), -1);
   EXPECT_EQ(r->rcontains(none), -1);
   EXPECT_EQ(r->search(none, 1), 1);
-  EXPECT_EQ(r->rsearch(none, 1), 5);
+  EXPECT_EQ(r->rsearch(none, 1), 4);
 }
 
 TEST(OpsSearch, BackwardSubstringMatchesMayOverlap) {
@@ -169,11 +169,15 @@ TEST(OpsSearch, BackwardSubstringMatchesMayOverlap) {
   EXPECT_EQ(u8("xabcabc")->rsearch("abc", 1), 4);
 }
 
-TEST(OpsSearch, EmptySubstringLastMatchesAtTheEnd) {
+TEST(OpsSearch, EmptySubstringLastMatchesAtTheLastByte) {
   // Each restart steps one byte past the last match; an empty pattern
-  // matches everywhere, and the walk must end at the terminator.
-  EXPECT_EQ(u8("abc")->rsearch(""), 3);
-  EXPECT_EQ(u8("abc")->rsearch("", 1), 3);
+  // matches everywhere a forward search may start, and none starts at the
+  // terminator.
+  EXPECT_EQ(u8("abc")->rsearch(""), 2);
+  EXPECT_EQ(u8("abc")->rsearch("", 1), 2);
+  EXPECT_EQ(u8("abc")->rsearch("", 3), -1);
+  EXPECT_EQ(u8("abc")->search("", 2), 2);
+  EXPECT_EQ(u8("abc")->search("", 3), -1);
 }
 
 TEST(OpsSearch, SearchesStopAtAnInnerNul) {
@@ -181,7 +185,7 @@ TEST(OpsSearch, SearchesStopAtAnInnerNul) {
   ASSERT_EQ(r->size, 5);
   EXPECT_EQ(r->search('\0'), 2);
   EXPECT_EQ(r->rsearch('b'), 1);
-  EXPECT_EQ(r->rsearch(""), 2);
+  EXPECT_EQ(r->rsearch(""), 4);
   EXPECT_EQ(r->rcontains("ab"), 1);
   EXPECT_EQ(r->search("b", 3), -1);
 }
