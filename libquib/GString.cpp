@@ -45,7 +45,9 @@ GP<GStringRep> GStringRep::strdup(const char *s) const {
 
 GP<GStringRep> GStringRep::substr(const char *s, int start, int length) const {
   GP<GStringRep> r;
-  if (!s || !*s)
+  // A length of 0 takes nothing, so not even the first byte is read: the
+  // caller's buffer may hold no byte at all.
+  if (!s || !length || !*s)
     return r;
   // The full length is needed only for positions counted from the end.
   const long long L = (start < 0 || length < 0) ? (long long)std::strlen(s) : 0;
@@ -94,7 +96,7 @@ template <class T> static long long count_units(const T *s, long long limit) {
 
 GP<GStringRep> GStringRep::substr(const unsigned short *s, int start, int length) const {
   GP<GStringRep> r;
-  if (!s || !*s)
+  if (!s || !length || !*s)
     return r;
   // Positions lie between the buffer's start and its terminator (or the
   // caller's length, counted from the beginning of the buffer).
@@ -125,7 +127,7 @@ GP<GStringRep> GStringRep::substr(const unsigned short *s, int start, int length
 
 GP<GStringRep> GStringRep::substr(const uint32_t *s, int start, int length) const {
   GP<GStringRep> r;
-  if (!s || !*s)
+  if (!s || !length || !*s)
     return r;
   const long long n = count_units(s, length < 0 ? -1 : (long long)length);
   const long long first = start < 0 ? 0 : start;

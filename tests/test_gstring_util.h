@@ -14,6 +14,9 @@
 #include <ostream>
 #include <string>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace gstring_test {
 
 using QUIB::GBaseString;
@@ -138,6 +141,44 @@ public:
 
 private:
   std::string saved;
+};
+
+
+// A page of memory followed by one that may not be touched: text placed
+// against end() faults at once if anything reads past it.
+class GuardedPage {
+public:
+  GuardedPage() : len((size_t)sysconf(_SC_PAGESIZE)) {
+    void *p = mmap(nullptr, 2 * len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+      return;
+    base = static_cast<char *>(p);
+    if (mprotect(base + len, len, PROT_NONE) != 0) {
+      munmap(base, 2 * len);
+      base = nullptr;
+    }
+  }
+  ~GuardedPage() {
+    if (base)
+      munmap(base, 2 * len);
+  }
+  GuardedPage(const GuardedPage &) = delete;
+  GuardedPage &operator=(const GuardedPage &) = delete;
+
+  bool ok() const { return base != nullptr; }
+  // The first byte that may not be read.
+  char *end() const { return base + len; }
+  // n elements of type T copied so that the last one ends at end().
+  template <class T> const T *place(const T *src, size_t n) const {
+    T *dst = reinterpret_cast<T *>(end()) - n;
+    for (size_t i = 0; i < n; ++i)
+      dst[i] = src[i];
+    return dst;
+  }
+
+private:
+  size_t len;
+  char *base = nullptr;
 };
 
 } // namespace gstring_test

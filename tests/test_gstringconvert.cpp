@@ -222,6 +222,10 @@ INSTANTIATE_TEST_SUITE_P(
         ToNativeCase{"C", "ab\xC3", ENT, "ab"}, ToNativeCase{"C", "ab\xC3", NEV, "ab"},
         ToNativeCase{"C", "ab\xC0\x80" "cd", NEV, "ab"},
         ToNativeCase{"C", "\xC3", ENT, ""},
+        // Written as no bytes at all, so not held: escaped or refused.
+        ToNativeCase{"C", "a\xF3\xA0\x80\x81" "b", ENT, "a&#917505;b"},
+        ToNativeCase{"C", "a\xF3\xA0\x80\x81" "b", NEV, ""},
+        ToNativeCase{"C.UTF-8", "a\xF3\xA0\x80\x81" "b", NEV, "a\xF3\xA0\x80\x81" "b"},
         ToNativeCase{"C.UTF-8", "caf\xC3\xA9!", NEV, "caf\xC3\xA9!"},
         ToNativeCase{"C.UTF-8", "\xF0\x9F\x98\x80", NEV, "\xF0\x9F\x98\x80"},
         ToNativeCase{"C.UTF-8", "a\x80" "b", NEV, ""},
@@ -559,6 +563,171 @@ TEST(GStringToNativeLocales, FollowsEachChangeOfLocale) {
       }
     }
   }
+}
+
+} // namespace
+
+// ---- the shortcuts against the plain per-character conversion ----
+//
+// The conversions copy ASCII runs and encode directly in UTF-8 and ASCII
+// locales; the models below go through the C library one character at a
+// time, as a locale with no shortcut does, and must give the same bytes.
+
+namespace {
+
+const GStringRep::EscapeMode kModes[] = {GStringRep::UNKNOWN_ESCAPED,
+                                         GStringRep::ENTITY_ESCAPED,
+                                         GStringRep::NEVER_ESCAPED};
+
+// UTF-8 text to the locale's encoding, one wcrtomb call per character.
+std::string model_to_native(const std::string &in, GStringRep::EscapeMode mode) {
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(in.data());
+  const unsigned char *const e = s + in.size();
+  mbstate_t ps;
+  std::memset(&ps, 0, sizeof(ps));
+  std::string out;
+  while (s < e && *s) {
+    const unsigned long w = GStringRep::UTF8toUCS4(s, e);
+    if (!w)
+      break;
+    char buf[MB_LEN_MAX];
+    const size_t r = w > 0x7FFFFFFF ? (size_t)-1 : wcrtomb(buf, (wchar_t)w, &ps);
+    // No bytes at all counts as not held: the C library skips some
+    // characters (language tags) in encodings that lack them.
+    if (r == (size_t)-1 || r == 0) {
+      if (mode != GStringRep::ENTITY_ESCAPED)
+        return "";
+      out += "&#" + std::to_string(w) + ";";
+    } else {
+      out.append(buf, r);
+    }
+  }
+  return out;
+}
+
+// Native text to UTF-8, one mbrtowc call per character.
+std::string model_to_utf8(const std::string &in) {
+  const char *s = in.data();
+  size_t n = in.size();
+  mbstate_t ps;
+  std::memset(&ps, 0, sizeof(ps));
+  std::string out;
+  while (n) {
+    wchar_t wc = 0;
+    const size_t k = mbrtowc(&wc, s, n, &ps);
+    if (k > n || k == 0 || (wc >= 0xD800 && wc <= 0xDFFF))
+      return ""; // invalid, cut off, a NUL, or half a pair
+    s += k;
+    n -= k;
+    unsigned char buf[8];
+    out.append(reinterpret_cast<char *>(buf),
+               (size_t)(GStringRep::UCS4toUTF8((unsigned long)wc, buf) - buf));
+  }
+  return out;
+}
+
+// A representation of exactly these bytes, NULs included.
+template <class K> GP<GStringRep> rep_of(const std::string &b) {
+  GP<GStringRep> r = GStringRep::create<K>((unsigned int)b.size());
+  if (r)
+    std::memcpy(r->data, b.data(), b.size());
+  return r;
+}
+
+const std::vector<std::string> &tricky_texts() {
+  static const std::vector<std::string> texts = {
+      "", "A", "plain ascii run", std::string("a\0b", 3), std::string("\0", 1),
+      "\xC3\xA9", "caf\xC3\xA9 au lait", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+      "x\xF0\x9F\x98\x80y", "\xEF\xBF\xBF", "\xEF\xBF\xBE", "\xC2\x80", "\x7F",
+      // surrogate values
+      "\xED\xA0\x80", "a\xED\xBF\xBF" "b", "\xED\xA0\xBD\xED\xB8\x80",
+      // above 0x10FFFF, up to the largest six-byte value
+      "\xF4\x90\x80\x80", "\xF7\xBF\xBF\xBF", "\xF8\x88\x80\x80\x80",
+      "\xFB\xBF\xBF\xBF\xBF", "\xFC\x84\x80\x80\x80\x80", "\xFD\xBF\xBF\xBF\xBF\xBF",
+      // undecodable bytes (complement values)
+      "\x80" "A", "a\x80" "b", "\xFF" "z", "\xFE\x80\x80\x80\x80" "A", "\xC3" "A",
+      "\xE2\x82" "A", "\xFC\x80\x80\x80\x80\x80" "x", "\xF5\x80" "A",
+      // over-long forms
+      "\xC1\xBF", "\xE0\x80\xAF" "x", "a\xC0\x80" "b", "\xE0\x80\x80", "\xF8\x80\x80\x80\x80",
+      // cut off at the end
+      "\xC3", "ab\xC3", "x\xE2\x82", "y\xF0\x9F\x98", "\x80", "\xFF", "\xFE\x80\x80\x80\x80",
+      // NUL in the middle
+      std::string("\xC3\xA9\0\xC3\xA9", 5), std::string("a\x80\0" "b", 4),
+      // a language tag, which the C library skips in encodings without it
+      "a\xF3\xA0\x80\x81" "b",
+      // single bytes of other encodings
+      "\xE9", "a\xE9" "b", "\x81\x30\x84\x36", "\xA8\xA6", "\x81", "\xC2\xA5" "a",
+  };
+  return texts;
+}
+
+const char *const kLocales[] = {"C", "C.UTF-8", "POSIX", "C.UTF-8", "C", "C.UTF-8"};
+
+void expect_paths_agree(const char *where) {
+  for (const std::string &t : tricky_texts()) {
+    const GP<GStringRep> u = rep_of<GStringRep::UTF8>(t);
+    for (GStringRep::EscapeMode m : kModes)
+      EXPECT_EQ(u ? bytes(u->toNative(m)) : "", model_to_native(t, m))
+          << where << " " << escaped(t) << " mode " << (int)m;
+    const GP<GStringRep> n = rep_of<GStringRep::Native>(t);
+    EXPECT_EQ(n ? bytes(n->toUTF8()) : "", model_to_utf8(t)) << where << " " << escaped(t);
+  }
+}
+
+TEST(GStringConvertPaths, TrickyTextsAcrossChangesOfLocale) {
+  // One thread, the locale changed between conversions, back and forth.
+  WideLocale wide;
+  for (int round = 0; round < 2; ++round) {
+    for (const char *name : kLocales) {
+      LocaleScope loc(name);
+      ASSERT_TRUE(loc.ok) << name;
+      expect_paths_agree(name);
+    }
+    WideLocaleScope loc(wide);
+    if (loc.ok)
+      expect_paths_agree("wide");
+  }
+}
+
+TEST(GStringConvertPaths, EveryCodePointAndComplement) {
+  // All of Unicode plus values beyond it, between ASCII letters, as one
+  // text: whatever a locale holds, refuses or escapes must match.
+  std::string in;
+  unsigned char buf[8];
+  auto add = [&](unsigned long w) {
+    in.append(reinterpret_cast<char *>(buf), (size_t)(GStringRep::UCS4toUTF8(w, buf) - buf));
+    if (w % 61 == 0)
+      in += "ab";
+  };
+  for (unsigned long w = 1; w <= 0x10FFFF; ++w)
+    add(w);
+  for (unsigned long w : {0x110000ul, 0x1FFFFFul, 0x200000ul, 0x3FFFFFFul, 0x4000000ul,
+                          0x7FFFFFFFul})
+    add(w);
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    in += (char)b;
+    in += 'q';
+  }
+  const GP<GStringRep> u = GStringRep::UTF8::create(in.c_str());
+  auto check = [&](const char *name) {
+    for (GStringRep::EscapeMode m : kModes) {
+      const std::string got = bytes(u->toNative(m));
+      EXPECT_TRUE(got == model_to_native(in, m)) << name << " mode " << (int)m;
+    }
+    const std::string native = model_to_native(in, GStringRep::ENTITY_ESCAPED);
+    EXPECT_TRUE(bytes(rep_of<GStringRep::Native>(native)->toUTF8()) == model_to_utf8(native))
+        << name;
+  };
+  for (const char *name : {"C.UTF-8", "C"}) {
+    LocaleScope loc(name);
+    ASSERT_TRUE(loc.ok);
+    check(name);
+  }
+  // A locale with no shortcut at all.
+  WideLocale wide;
+  WideLocaleScope loc(wide);
+  if (loc.ok)
+    check("wide");
 }
 
 } // namespace

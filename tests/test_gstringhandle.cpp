@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace gstring_test;
 using QUIB::GNativeMBString;
@@ -82,6 +83,53 @@ TEST(GStringHandleWithLengthBounds, UnterminatedBufferIsReadOnlyToItsLength) {
   EXPECT_EQ(bytes(GNativeMBString(buf, 2)), "xy");
   delete[] buf;
 }
+
+// Buffers that end where readable memory ends: a length of n reads n
+// elements and no more, a length of 0 reads nothing at all.
+struct GuardedCase {
+  const char *name;
+  int width; // bytes per element
+  unsigned int len;
+  const char *want;
+};
+
+void PrintTo(const GuardedCase &c, std::ostream *os) { *os << c.name; }
+
+class GStringHandleWithLengthGuarded : public ::testing::TestWithParam<GuardedCase> {};
+
+TEST_P(GStringHandleWithLengthGuarded, ReadsNoFurther) {
+  const GuardedCase &c = GetParam();
+  GuardedPage page;
+  ASSERT_TRUE(page.ok());
+  const std::string text = c.want;
+  GUTF8String u;
+  GNativeMBString n;
+  if (c.width == 1) {
+    const char *p = page.place(text.data(), c.len);
+    u = GUTF8String(p, c.len);
+    n = GNativeMBString(p, c.len);
+  } else if (c.width == 2) {
+    std::vector<unsigned short> units(text.begin(), text.end());
+    const unsigned short *p = page.place(units.data(), c.len);
+    u = GUTF8String(p, c.len);
+    n = GNativeMBString(p, c.len);
+  } else {
+    std::vector<uint32_t> values(text.begin(), text.end());
+    const uint32_t *p = page.place(values.data(), c.len);
+    u = GUTF8String(p, c.len);
+    n = GNativeMBString(p, c.len);
+  }
+  EXPECT_EQ(bytes(u), text);
+  EXPECT_EQ(bytes(n), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GStringHandleWithLengthGuarded,
+                         ::testing::Values(GuardedCase{"bytes, none", 1, 0, ""},
+                                           GuardedCase{"bytes, three", 1, 3, "xyz"},
+                                           GuardedCase{"units, none", 2, 0, ""},
+                                           GuardedCase{"units, three", 2, 3, "xyz"},
+                                           GuardedCase{"values, none", 4, 0, ""},
+                                           GuardedCase{"values, three", 4, 3, "xyz"}));
 
 struct SubCase {
   int from, len;
