@@ -1,5 +1,6 @@
 #include "Arrays.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,8 +15,11 @@ long long step_of(long long basis) {
   return basis > 32768 ? 32768 : basis;
 }
 
-inline int min_of(int a, int b) { return a < b ? a : b; }
-inline int max_of(int a, int b) { return a > b ? a : b; }
+// Index arithmetic is done in 64 bits: bounds may lie at either end of the
+// int range, where one past them does not fit.
+inline long long min_of(long long a, long long b) { return a < b ? a : b; }
+inline long long max_of(long long a, long long b) { return a > b ? a : b; }
+constexpr long long kIndexMin = INT_MIN, kIndexMax = INT_MAX;
 
 // Owns a raw block until it is released into the array.
 struct Block {
@@ -114,8 +118,8 @@ void ArrayRep::resize(int nlo, int nhi) {
     if (!had) {
       construct_range(data, nlo - alloc_lo, nhi - alloc_lo);
     } else {
-      const int add_lo_end = min_of(nhi, lo - 1);
-      const int add_hi_beg = max_of(nlo, hi + 1);
+      const long long add_lo_end = min_of(nhi, lo - 1LL);
+      const long long add_hi_beg = max_of(nlo, hi + 1LL);
       if (add_lo_end >= nlo)
         construct_range(data, nlo - alloc_lo, add_lo_end - alloc_lo);
       if (nhi >= add_hi_beg) {
@@ -130,8 +134,8 @@ void ArrayRep::resize(int nlo, int nhi) {
       const int olo = lo, ohi = hi;
       lo = nlo;
       hi = nhi;
-      const int drop_lo_end = min_of(ohi, nlo - 1);
-      const int drop_hi_beg = max_of(olo, nhi + 1);
+      const long long drop_lo_end = min_of(ohi, nlo - 1LL);
+      const long long drop_hi_beg = max_of(olo, nhi + 1LL);
       std::exception_ptr failure;
       try {
         if (drop_lo_end >= olo)
@@ -153,9 +157,9 @@ void ArrayRep::resize(int nlo, int nhi) {
   long long blo = data ? alloc_lo : nlo;
   long long bhi = data ? alloc_hi : nlo;
   while (blo > nlo)
-    blo -= step_of(bhi - blo);
+    blo = max_of(blo - step_of(bhi - blo), kIndexMin);
   while (bhi < nhi)
-    bhi += step_of(bhi - blo);
+    bhi = min_of(bhi + step_of(bhi - blo), kIndexMax);
   const int nalo = static_cast<int>(blo), nahi = static_cast<int>(bhi);
   Block fresh(allocate(nalo, nahi));
   if (!had) {
@@ -163,9 +167,10 @@ void ArrayRep::resize(int nlo, int nhi) {
   } else {
     // Survivors are copied, the new indices constructed; on a failure the
     // fresh block is emptied again and the array stays as it was.
-    const int keep_lo = max_of(lo, nlo), keep_hi = min_of(hi, nhi);
-    const int add_lo_end = min_of(nhi, lo - 1);
-    const int add_hi_beg = max_of(nlo, hi + 1);
+    const int keep_lo = static_cast<int>(max_of(lo, nlo));
+    const int keep_hi = static_cast<int>(min_of(hi, nhi));
+    const long long add_lo_end = min_of(nhi, lo - 1LL);
+    const long long add_hi_beg = max_of(nlo, hi + 1LL);
     int stage = 0;
     try {
       if (keep_hi >= keep_lo)
@@ -206,7 +211,7 @@ void ArrayRep::del(int n, unsigned int howmany) {
   if (static_cast<long long>(n) + howmany > static_cast<long long>(hi) + 1 || n < lo)
     G_THROW(ERR_MSG("arrays.ill_arg"));
   const int k = static_cast<int>(howmany);
-  assign_range(data, n - alloc_lo, hi - k - alloc_lo, data, n + k - alloc_lo,
+  assign_range(data, n - alloc_lo, hi - k - alloc_lo, data, n - alloc_lo + k,
                hi - alloc_lo);
   const int ohi = hi;
   hi -= k;
@@ -222,7 +227,12 @@ public:
   ValueCopy(const ArrayRep &r, const void *what) : rep(r) {
     void *target = storage();
     std::memset(target, 0, rep.element_size);
-    rep.copy_construct_range(target, 0, 0, what, 0, 0);
+    try {
+      rep.copy_construct_range(target, 0, 0, what, 0, 0);
+    } catch (...) {
+      ::operator delete(heap); // no destructor runs for this one
+      throw;
+    }
   }
   ~ValueCopy() {
     try {
@@ -255,14 +265,16 @@ void ArrayRep::ins(int n, const void *what, unsigned int howmany) {
   if (howmany == 0)
     return;
   // Outside lo..hi+1 the slots written would not be ours.
-  if (n < lo || n > hi + 1)
+  if (n < lo || n > hi + 1LL)
     G_THROW(ERR_MSG("arrays.ill_arg"));
   ValueCopy value(*this, what);
   const long long need = static_cast<long long>(hi) + howmany;
+  if (need > kIndexMax) // the new top index must still be an int
+    G_THROW(ERR_MSG("arrays.ill_arg"));
   if (need > alloc_hi) {
     long long top = alloc_hi;
     while (top < need)
-      top += step_of(top);
+      top = min_of(top + step_of(top), kIndexMax);
     const int nahi = static_cast<int>(top);
     Block fresh(allocate(alloc_lo, nahi));
     // Survivors are constructed into the fresh block's raw slots.
@@ -293,7 +305,7 @@ void ArrayRep::extend_to(int n) {
   if (lo > hi)
     resize(n, n);
   else
-    resize(min_of(lo, n), max_of(hi, n));
+    resize(static_cast<int>(min_of(lo, n)), static_cast<int>(max_of(hi, n)));
 }
 
 void ArrayBase::detach() {

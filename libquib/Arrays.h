@@ -320,16 +320,36 @@ private:
   }
   // Top down: the slots past the old end are constructed, the moved slots
   // inside it assigned, so that the howmany slots from where hold *what.
+  // A failure undoes the step: the slots made past the old end go, and the
+  // slots already assigned get their former values back from above.
   static void insert(void *data, int els, int where, const void *what, int howmany) {
     T *d = static_cast<T *>(data);
     const T &v = *static_cast<const T *>(what);
-    for (int i = els + howmany - 1; i >= els; --i) {
-      const int from = i - howmany;
-      new (static_cast<void *>(d + i)) T(from >= where ? d[from] : v);
+    const int top = els + howmany - 1;
+    int i = top;
+    try {
+      for (; i >= els; --i) {
+        const int from = i - howmany;
+        new (static_cast<void *>(d + i)) T(from >= where ? d[from] : v);
+      }
+    } catch (...) {
+      undo(d, i + 1, top);
+      throw;
     }
-    for (int i = els - 1; i >= where; --i) {
-      const int from = i - howmany;
-      d[i] = from >= where ? d[from] : v;
+    i = els - 1;
+    try {
+      for (; i >= where; --i) {
+        const int from = i - howmany;
+        d[i] = from >= where ? d[from] : v;
+      }
+    } catch (...) {
+      try {
+        for (int k = i; k < els; ++k)
+          d[k] = d[k + howmany];
+      } catch (...) {
+      }
+      undo(d, els, top);
+      throw;
     }
   }
   static void undo(T *d, int lo, int hi) {

@@ -1,5 +1,6 @@
 #include "GContainer.h"
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -11,14 +12,17 @@ namespace QUIB {
 namespace {
 
 // One growth step of a block: at least 8 slots, at most 32768.
-int growth_step(int basis) {
+long long growth_step(long long basis) {
   if (basis <= 7)
     return 8;
   return basis > 32768 ? 32768 : basis;
 }
 
-inline int min_of(int a, int b) { return a < b ? a : b; }
-inline int max_of(int a, int b) { return a > b ? a : b; }
+// Index arithmetic is done in 64 bits: bounds may lie at either end of the
+// int range, where one past them does not fit.
+inline long long min_of(long long a, long long b) { return a < b ? a : b; }
+inline long long max_of(long long a, long long b) { return a > b ? a : b; }
+constexpr long long kIndexMin = INT_MIN, kIndexMax = INT_MAX;
 
 } // namespace
 
@@ -101,8 +105,8 @@ void GArrayBase::resize(int nlo, int nhi) {
       // Construct what enters at either end (only outside the old range),
       // then destroy what leaves (only outside the new range); the two
       // ranges may not even overlap.
-      const int add_lo_end = min_of(nhi, lo - 1);
-      const int add_hi_beg = max_of(nlo, hi + 1);
+      const long long add_lo_end = min_of(nhi, lo - 1LL);
+      const long long add_hi_beg = max_of(nlo, hi + 1LL);
       if (add_lo_end >= nlo)
         ops->construct(slot(nlo), add_lo_end - nlo + 1);
       try {
@@ -116,8 +120,8 @@ void GArrayBase::resize(int nlo, int nhi) {
       const int olo = lo, ohi = hi;
       lo = nlo;
       hi = nhi;
-      const int drop_lo_end = min_of(ohi, nlo - 1);
-      const int drop_hi_beg = max_of(olo, nhi + 1);
+      const long long drop_lo_end = min_of(ohi, nlo - 1LL);
+      const long long drop_hi_beg = max_of(olo, nhi + 1LL);
       std::exception_ptr failure;
       try {
         if (drop_lo_end >= olo)
@@ -136,25 +140,25 @@ void GArrayBase::resize(int nlo, int nhi) {
     return;
   }
   // Plan a new block from the old allocated range, low bound first.
-  int blo = data ? alloc_lo : nlo;
-  int bhi = data ? alloc_hi : nlo;
+  long long blo = data ? alloc_lo : nlo;
+  long long bhi = data ? alloc_hi : nlo;
   while (blo > nlo)
-    blo -= growth_step(bhi - blo);
+    blo = max_of(blo - growth_step(bhi - blo), kIndexMin);
   while (bhi < nhi)
-    bhi += growth_step(bhi - blo);
-  const size_t bytes = (static_cast<size_t>(bhi) - blo + 1) * ops->size;
+    bhi = min_of(bhi + growth_step(bhi - blo), kIndexMax);
+  const size_t bytes = static_cast<size_t>(bhi - blo + 1) * ops->size;
   void *nd = nullptr;
   GBufferBase nbuf(nd, bytes, 1);
   nbuf.fill(1, 0);
   auto at = [&](int i) { return ops->element(nd, i - blo); };
   // Elements of both ranges move; the others are made or dropped.
-  const int keep_lo = had ? max_of(lo, nlo) : 1;
-  const int keep_hi = had ? min_of(hi, nhi) : 0;
+  const int keep_lo = had ? static_cast<int>(max_of(lo, nlo)) : 1;
+  const int keep_hi = had ? static_cast<int>(min_of(hi, nhi)) : 0;
   if (!had) {
     ops->construct(at(nlo), nhi - nlo + 1);
   } else {
-    const int add_lo_end = min_of(nhi, lo - 1);
-    const int add_hi_beg = max_of(nlo, hi + 1);
+    const long long add_lo_end = min_of(nhi, lo - 1LL);
+    const long long add_hi_beg = max_of(nlo, hi + 1LL);
     if (add_lo_end >= nlo)
       ops->construct(at(nlo), add_lo_end - nlo + 1);
     try {
@@ -175,13 +179,13 @@ void GArrayBase::resize(int nlo, int nhi) {
   data_buffer.swap(nbuf);
   const int olo = lo, ohi = hi, oalo = alloc_lo;
   void *od = nd; // nbuf now holds the old block
-  alloc_lo = blo;
-  alloc_hi = bhi;
+  alloc_lo = static_cast<int>(blo);
+  alloc_hi = static_cast<int>(bhi);
   lo = nlo;
   hi = nhi;
   if (had) {
     auto old_at = [&](int i) { return ops->element(od, i - oalo); };
-    const int drop_lo_end = min_of(ohi, keep_hi >= keep_lo ? keep_lo - 1 : ohi);
+    const long long drop_lo_end = min_of(ohi, keep_hi >= keep_lo ? keep_lo - 1LL : ohi);
     try {
       if (drop_lo_end >= olo)
         ops->destroy(old_at(olo), drop_lo_end - olo + 1);
@@ -215,9 +219,9 @@ void GArrayBase::del(int n, int howmany) {
     failure = std::current_exception();
   }
   // Close the gap lowest first; each slot is free before it is filled.
-  const int tail = hi - (n + howmany) + 1;
+  const long long tail = hi - (static_cast<long long>(n) + howmany) + 1;
   if (tail > 0)
-    move(slot(n), slot(n + howmany), tail, failure);
+    move(slot(n), slot(n + howmany), static_cast<int>(tail), failure);
   hi -= howmany;
   if (failure)
     std::rethrow_exception(failure);
@@ -262,8 +266,11 @@ void GArrayBase::ins(int n, const void *src, int howmany) {
   if (howmany == 0)
     return;
   // Outside lo..hi+1 the slots written would not be ours.
-  if (hi >= lo ? (n < lo || n > hi + 1) : n != lo)
+  if (hi >= lo ? (n < lo || n > hi + 1LL) : n != lo)
     G_THROW(ERR_MSG("GContainer.illegal_subscript"));
+  // The new top index must still be an int.
+  if (static_cast<long long>(hi) + howmany > kIndexMax)
+    G_THROW(ERR_MSG("GContainer.bad_howmany"));
   // A source inside this array is copied before any slot moves.
   std::exception_ptr failure;
   std::unique_ptr<ElementCopy> own;
@@ -279,8 +286,8 @@ void GArrayBase::ins(int n, const void *src, int howmany) {
   if (static_cast<long long>(hi) + howmany > alloc_hi) {
     long long top = alloc_hi;
     while (top < static_cast<long long>(hi) + howmany)
-      top += growth_step(top > 32768 ? 32768 : static_cast<int>(top));
-    const size_t bytes = (static_cast<size_t>(top - alloc_lo) + 1) * ops->size;
+      top = min_of(top + growth_step(top), kIndexMax);
+    const size_t bytes = static_cast<size_t>(top - alloc_lo + 1) * ops->size;
     void *nd = nullptr;
     GBufferBase nbuf(nd, bytes, 1);
     nbuf.fill(1, 0);
@@ -309,7 +316,7 @@ void GArrayBase::ins(int n, const void *src, int howmany) {
         ops->destroy(slot(n), made);
     } catch (...) {
     }
-    const int tail = hi - (n + howmany) + 1;
+    const int tail = hi - (n + howmany) + 1; // hi + howmany fits, checked above
     if (tail > 0)
       move(slot(n), slot(n + howmany), tail, ignored);
     hi -= howmany;
@@ -325,7 +332,7 @@ void GArrayBase::extend_to(int n) {
   if (hi < lo)
     resize(n, n);
   else
-    resize(min_of(lo, n), max_of(hi, n));
+    resize(static_cast<int>(min_of(lo, n)), static_cast<int>(max_of(hi, n)));
 }
 
 void GArrayBase::shift(int disp) {
@@ -357,17 +364,18 @@ GArrayBase &GArrayBase::operator=(const GArrayBase &ga) {
   if (ga.hi < ga.lo)
     return *this;
   // A block planned as resize plans it from nothing.
-  int blo = ga.lo, bhi = ga.lo;
+  const int blo = ga.lo;
+  long long bhi = ga.lo;
   while (bhi < ga.hi)
-    bhi += growth_step(bhi - blo);
-  const size_t bytes = (static_cast<size_t>(bhi) - blo + 1) * ops->size;
+    bhi = min_of(bhi + growth_step(bhi - blo), kIndexMax);
+  const size_t bytes = static_cast<size_t>(bhi - blo + 1) * ops->size;
   void *nd = nullptr;
   GBufferBase nbuf(nd, bytes, 1);
   nbuf.fill(1, 0);
   ops->copy(ops->element(nd, ga.lo - blo), ga.slot(ga.lo), ga.hi - ga.lo + 1, 0);
   data_buffer.swap(nbuf);
   alloc_lo = blo;
-  alloc_hi = bhi;
+  alloc_hi = static_cast<int>(bhi);
   lo = ga.lo;
   hi = ga.hi;
   return *this;

@@ -87,8 +87,9 @@ struct Raiser {
 };
 
 // A counted element whose constructor or destructor raises once its fuse
-// burns down: the n-th construction (default or copy) or destruction after
-// the fuse is set raises, the others behave as Counted.
+// burns down: the n-th construction (default or copy) or assignment, or
+// the n-th destruction, after the fuse is set raises; the others behave as
+// Counted.
 struct Brittle : Counted {
   static inline int make_fuse = 0;
   static inline int kill_fuse = 0;
@@ -99,9 +100,19 @@ struct Brittle : Counted {
   Brittle() { burn(make_fuse, 1); }
   Brittle(int v) : Counted(v) { burn(make_fuse, 1); }
   Brittle(const Brittle &o) : Counted(o) { burn(make_fuse, 1); }
-  Brittle &operator=(const Brittle &o) = default;
+  Brittle &operator=(const Brittle &o) {
+    Counted::operator=(o);
+    burn(make_fuse, 1);
+    return *this;
+  }
   ~Brittle() noexcept(false) { burn(kill_fuse, 2); }
   static void disarm() { make_fuse = kill_fuse = 0; }
+};
+
+// The same, too large to be copied on the stack of the containers.
+struct BigBrittle : Brittle {
+  using Brittle::Brittle;
+  char payload[200] = {};
 };
 
 // The cause of the GException that f raises, or "" when it raises none.

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <string>
 #include <vector>
 
 using QUIB::ArrayRep;
 using QUIB::DArray;
 using QUIB::TArray;
+using quib_test::BigBrittle;
+using quib_test::Brittle;
 using quib_test::cause_of;
 using quib_test::Counted;
 using quib_test::Raiser;
@@ -309,6 +313,59 @@ INSTANTIATE_TEST_SUITE_P(Ranges, DArrayInPlace,
                                            Range{3, 7}, Range{7, 15}, Range{6, 8},
                                            Range{11, 11}, Range{4, 4}));
 
+struct EdgeCase {
+  int lo, hi;   // first bounds
+  int lo2, hi2; // then these
+};
+
+class DArrayIntEnds : public quib_test::CountedTest,
+                      public ::testing::WithParamInterface<EdgeCase> {};
+
+// Bounds at either end of the int range, where one past them overflows.
+TEST_P(DArrayIntEnds, ResizeKeepsTheCommonElements) {
+  const EdgeCase &c = GetParam();
+  {
+    Objs a(c.lo, c.hi);
+    for (int i = c.lo;; ++i) {
+      a[i].value = i % 1000;
+      if (i == c.hi)
+        break;
+    }
+    a.resize(c.lo2, c.hi2);
+    EXPECT_EQ(a.lo_bound(), c.lo2);
+    EXPECT_EQ(a.hi_bound(), c.hi2);
+    EXPECT_EQ(Counted::live, c.hi2 - c.lo2 + 1);
+    const DArray<Counted> &ca = a;
+    for (int i = c.lo2;; ++i) {
+      EXPECT_EQ(ca[i].value, (i >= c.lo && i <= c.hi) ? i % 1000 : 0) << i;
+      if (i == c.hi2)
+        break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, DArrayIntEnds,
+                         ::testing::Values(EdgeCase{INT_MAX - 2, INT_MAX, INT_MAX - 4, INT_MAX},
+                                           EdgeCase{INT_MAX - 12, INT_MAX, INT_MAX - 1, INT_MAX},
+                                           EdgeCase{INT_MIN, INT_MIN + 2, INT_MIN, INT_MIN + 5},
+                                           EdgeCase{INT_MIN, INT_MIN + 5, INT_MIN + 1, INT_MIN + 2}));
+
+TEST(TArrayTest, NoIndexPastTheTopOfTheIntRange) {
+  Bytes a(INT_MAX - 2, INT_MAX);
+  EXPECT_EQ(cause_of([&] { a.ins(INT_MAX - 2, 'x'); }), ERR_MSG("arrays.ill_arg"));
+  EXPECT_EQ(a.size(), 3);
+  a.del(INT_MAX - 1, 2);
+  a.ins(INT_MAX - 1, 'y', 2);
+  const TArray<char> &ca = a;
+  EXPECT_EQ(ca[INT_MAX - 2], 0);
+  EXPECT_EQ(ca[INT_MAX - 1], 'y');
+  EXPECT_EQ(ca[INT_MAX], 'y');
+  EXPECT_EQ(a.hi_bound(), INT_MAX);
+  Bytes b = bytes("abc");
+  EXPECT_EQ(cause_of([&] { b.ins(0, 'x', 0xFFFFFFFFu); }), ERR_MSG("arrays.ill_arg"));
+  EXPECT_EQ(text(b), "abc");
+}
+
 TEST_F(DArrayTest, InsertIntoRawSlotsAndOwnValues) {
   {
     Objs a(0, 16); // the block is full: the next insert reallocates
@@ -357,6 +414,88 @@ TEST(DArrayRaising, DestructionSwallowsElementExceptions) {
     a[2].armed = true;
   }
   EXPECT_EQ(Raiser::destroyed, 3);
+}
+
+// Elements whose copy or destructor raises part-way: the array keeps its
+// elements (or completes the step when only a destructor raised), and
+// nothing leaks.
+class DArrayBrittle : public quib_test::CountedTest {
+protected:
+  void TearDown() override {
+    Brittle::disarm();
+    quib_test::CountedTest::TearDown();
+  }
+};
+
+struct BrittleCase {
+  const char *what;
+  int make_fuse, kill_fuse;
+  int raised;
+  std::vector<int> left;
+};
+
+class DArrayRaisingElements : public DArrayBrittle,
+                              public ::testing::WithParamInterface<BrittleCase> {};
+
+// From elements 0..4 in a block 0..8 (0..8 filling it for "grow"); the
+// inserted value is 9.
+TEST_P(DArrayRaisingElements, KeepTheArraySound) {
+  const BrittleCase &c = GetParam();
+  {
+    const std::string w = c.what;
+    DArray<Brittle> a(0, w == "grow" ? 8 : 4);
+    for (int i = a.lo_bound(); i <= a.hi_bound(); ++i)
+      a[i].value = i;
+    const Brittle v(9);
+    Brittle::make_fuse = c.make_fuse;
+    Brittle::kill_fuse = c.kill_fuse;
+    int raised = 0;
+    try {
+      if (w == "ins" || w == "ins assign")
+        a.ins(1, v, 2);
+      else if (w == "grow")
+        a.resize(0, 11);
+      else if (w == "del")
+        a.del(1, 2);
+    } catch (int e) {
+      raised = e;
+    }
+    Brittle::disarm();
+    EXPECT_EQ(raised, c.raised);
+    std::vector<int> left;
+    const DArray<Brittle> &ca = a;
+    for (int i = a.lo_bound(); i <= a.hi_bound(); ++i)
+      left.push_back(ca[i].value);
+    EXPECT_EQ(left, c.left);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DArrayRaisingElements,
+    ::testing::Values(
+        // The value is copied first, then slots 6 and 5 are made from 4 and
+        // 3, then 4..1 assigned from above.
+        BrittleCase{"ins", 3, 0, 1, {0, 1, 2, 3, 4}},
+        BrittleCase{"ins assign", 5, 0, 1, {0, 1, 2, 3, 4}},
+        BrittleCase{"grow", 11, 0, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        BrittleCase{"del", 0, 1, 2, {0, 3, 4}}),
+    [](const ::testing::TestParamInfo<BrittleCase> &i) {
+      std::string n = i.param.what;
+      for (char &ch : n)
+        if (ch == ' ')
+          ch = '_';
+      return n;
+    });
+
+TEST_F(DArrayBrittle, FailedCopyOfALargeValueFreesItsRoom) {
+  {
+    DArray<BigBrittle> a(0, 2);
+    const BigBrittle v(9);
+    Brittle::make_fuse = 1;
+    EXPECT_THROW(a.ins(0, v), int);
+    Brittle::disarm();
+    EXPECT_EQ(a.size(), 3);
+  }
 }
 
 TEST(DArrayStrings, ReallocationKeepsTheFormerElements) {

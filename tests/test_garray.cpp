@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <string>
 #include <vector>
 
@@ -236,6 +238,57 @@ INSTANTIATE_TEST_SUITE_P(Ranges, GArrayRealloc,
                                            MoveCase{0, 9, -20, -12},
                                            MoveCase{0, 9, 40, 50},
                                            MoveCase{0, 9, -3, 30}));
+
+struct EdgeCase {
+  int lo, hi;   // first bounds
+  int lo2, hi2; // then these
+};
+
+class GArrayIntEnds : public quib_test::CountedTest,
+                      public ::testing::WithParamInterface<EdgeCase> {};
+
+// Bounds at either end of the int range, where one past them overflows.
+TEST_P(GArrayIntEnds, ResizeKeepsTheCommonElements) {
+  const EdgeCase &c = GetParam();
+  {
+    Arr a(c.lo, c.hi);
+    for (int i = c.lo;; ++i) {
+      a[i].value = i % 1000;
+      if (i == c.hi)
+        break;
+    }
+    a.resize(c.lo2, c.hi2);
+    EXPECT_EQ(a.lbound(), c.lo2);
+    EXPECT_EQ(a.hbound(), c.hi2);
+    EXPECT_EQ(Counted::live, c.hi2 - c.lo2 + 1);
+    for (int i = c.lo2;; ++i) {
+      EXPECT_EQ(a[i].value, (i >= c.lo && i <= c.hi) ? i % 1000 : 0) << i;
+      if (i == c.hi2)
+        break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, GArrayIntEnds,
+                         ::testing::Values(EdgeCase{INT_MAX - 2, INT_MAX, INT_MAX - 4, INT_MAX},
+                                           EdgeCase{INT_MAX - 12, INT_MAX, INT_MAX - 1, INT_MAX},
+                                           EdgeCase{INT_MIN, INT_MIN + 2, INT_MIN, INT_MIN + 5},
+                                           EdgeCase{INT_MIN, INT_MIN + 5, INT_MIN + 1, INT_MIN + 2}));
+
+TEST_F(GArray, NoIndexPastTheTopOfTheIntRange) {
+  Arr a(INT_MAX - 2, INT_MAX);
+  EXPECT_EQ(cause_of([&] { a.ins(INT_MAX - 2, nullptr); }),
+            ERR_MSG("GContainer.bad_howmany"));
+  EXPECT_EQ(a.size(), 3);
+  a.del(INT_MAX - 1, 2);
+  EXPECT_EQ(a.hbound(), INT_MAX - 2);
+  a.ins(INT_MAX - 1, nullptr, 2);
+  EXPECT_EQ(a.hbound(), INT_MAX);
+  Arr b(0, 4);
+  EXPECT_EQ(cause_of([&] { b.ins(0, nullptr, INT_MAX); }),
+            ERR_MSG("GContainer.bad_howmany"));
+  EXPECT_EQ(b.size(), 5);
+}
 
 TEST_F(GArray, ResizeOfArrayEmptiedByDelReusesItsBlock) {
   Arr a(0, 9);
