@@ -2,8 +2,11 @@
 #include "test_gstring_util.h"
 
 #include <climits>
+#include <clocale>
+#include <locale.h>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace gstring_test;
@@ -728,6 +731,40 @@ TEST(GStringConvertPaths, EveryCodePointAndComplement) {
   WideLocaleScope loc(wide);
   if (loc.ok)
     check("wide");
+}
+
+TEST(GStringConvertPaths, EachThreadFollowsItsOwnLocale) {
+  // What a thread has learnt of its locale must not leak into another
+  // thread converting at the same time in a different one.
+  locale_t utf8 = newlocale(LC_ALL_MASK, "C.UTF-8", (locale_t)0);
+  locale_t ascii = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+  ASSERT_TRUE(utf8 != (locale_t)0 && ascii != (locale_t)0);
+  const GP<GStringRep> text = GStringRep::UTF8::create("caf\xC3\xA9 \xF0\x9F\x98\x80");
+  const GP<GStringRep> native = GStringRep::Native::create("caf\xC3\xA9");
+  struct Run {
+    locale_t loc;
+    std::string want_native, want_utf8;
+    int wrong = 0;
+  } runs[2] = {{utf8, "caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9"},
+               {ascii, "caf&#233; &#128512;", ""}};
+  auto work = [&](Run *r) {
+    const locale_t old = uselocale(r->loc);
+    for (int i = 0; i < 2000; ++i) {
+      if (bytes(text->toNative(GStringRep::ENTITY_ESCAPED)) != r->want_native)
+        ++r->wrong;
+      if (bytes(native->toUTF8()) != r->want_utf8)
+        ++r->wrong;
+    }
+    uselocale(old);
+  };
+  std::thread a(work, &runs[0]);
+  std::thread b(work, &runs[1]);
+  a.join();
+  b.join();
+  EXPECT_EQ(runs[0].wrong, 0);
+  EXPECT_EQ(runs[1].wrong, 0);
+  freelocale(utf8);
+  freelocale(ascii);
 }
 
 } // namespace
