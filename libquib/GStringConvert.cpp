@@ -349,10 +349,12 @@ GP<GStringRep> GStringRep::UTF8::toNative(EscapeMode escape) const {
   const unsigned char *s = reinterpret_cast<const unsigned char *>(data);
   const unsigned char *const e = s + size;
   // Each input byte yields at most one character: its bytes in the locale
-  // or a reference of up to 13 bytes.
+  // or a reference of up to 13 bytes.  The room is reckoned from the text
+  // up to its first NUL, where the conversion stops, not from the block,
+  // which a filled writable buffer may leave much larger.
   const size_t mb = MB_CUR_MAX;
   const size_t per_byte = mb > 13 ? mb : 13;
-  Scratch buf((size_t)size * per_byte + 13);
+  Scratch buf(strnlen(data, (size_t)size) * per_byte + 13);
   unsigned char *out = buf.get();
   mbstate_t ps;
   std::memset(&ps, 0, sizeof(ps));

@@ -1,7 +1,10 @@
 // Encoding conversions: coders, whole-string conversions, handle fallbacks.
 #include "test_gstring_util.h"
 
+#include <sys/resource.h>
+
 #include <climits>
+#include <cstdio>
 #include <clocale>
 #include <locale.h>
 #include <cstring>
@@ -252,6 +255,45 @@ TEST(GStringToNativeBuffer, ReferencesLongerThanTheirBytesFit) {
     want += 'A';
     EXPECT_EQ(bytes(r), want) << n;
   }
+}
+
+// Address space in use by this process, in bytes.
+size_t mapped_bytes() {
+  std::FILE *f = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (f) {
+    if (std::fscanf(f, "%lu", &pages) != 1)
+      pages = 0;
+    std::fclose(f);
+  }
+  return (size_t)pages * (size_t)sysconf(_SC_PAGESIZE);
+}
+
+TEST(GStringToNativeBuffer, RoomFollowsTheTextNotTheBlock) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit does not mix with the address sanitizer";
+#else
+  // A 256 MB block holding a short text, as a writable buffer filled with
+  // less than its size leaves it: converting it needs room for the text,
+  // not thirteen times the block.
+  EXPECT_EXIT(
+      {
+        std::setlocale(LC_ALL, "C");
+        GP<GStringRep> r = GStringRep::create<U8>(1u << 28);
+        std::memcpy(r->data, "ab\xC3\xA9", 5);
+        struct rlimit lim;
+        lim.rlim_cur = lim.rlim_max = mapped_bytes() + ((size_t)1 << 30);
+        if (setrlimit(RLIMIT_AS, &lim) != 0)
+          _exit(3);
+        int code = 2;
+        try {
+          code = bytes(r->toNative(ENT)) == "ab&#233;" ? 0 : 1;
+        } catch (...) {
+        }
+        _exit(code);
+      },
+      ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(GStringToNativeBuffer, LongTextConvertsWhole) {
