@@ -258,7 +258,7 @@ TEST(GStringToNativeBuffer, ReferencesLongerThanTheirBytesFit) {
 }
 
 // Address space in use by this process, in bytes.
-size_t mapped_bytes() {
+[[maybe_unused]] size_t mapped_bytes() {
   std::FILE *f = std::fopen("/proc/self/statm", "r");
   unsigned long pages = 0;
   if (f) {
