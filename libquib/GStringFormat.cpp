@@ -70,6 +70,12 @@ bool format_into(char *buf, size_t n, const char *fmt, va_list args) {
   return r >= 0;
 }
 
+// An ASCII character that escaping leaves as it is.
+inline bool kept_ascii(unsigned char c) {
+  return c >= 0x20 && c < 0x7E && c != '"' && c != '&' && c != '\'' && c != '<' &&
+         c != '>';
+}
+
 } // namespace
 
 GP<GStringRep> GStringRep::vformat(va_list args) const {
@@ -164,9 +170,25 @@ GP<GStringRep> GStringRep::escapeEntities(bool tosevenbit) const {
   char *o = nullptr;
   const char *copied = data; // bytes before this are in out
   const char *s = data;
+  // The kind is fixed for the whole text: read its characters without a
+  // virtual call for each.
+  const Native *native = isNative() ? static_cast<const Native *>(this) : nullptr;
+  const unsigned char *const end = reinterpret_cast<const unsigned char *>(data + size);
   for (;;) {
-    const char *at = s;
-    const unsigned long w = getUCS4(s);
+    unsigned long w;
+    const char *at;
+    if (native) {
+      at = s;
+      w = native->Native::getUCS4(s);
+    } else {
+      // Runs of ASCII that stays as it is are passed over bytewise.
+      const unsigned char *u = reinterpret_cast<const unsigned char *>(s);
+      while (u < end && kept_ascii(*u))
+        ++u;
+      at = reinterpret_cast<const char *>(u);
+      w = UTF8toUCS4(u, end);
+      s = reinterpret_cast<const char *>(u);
+    }
     if (!w)
       break;
     const char *name = nullptr;

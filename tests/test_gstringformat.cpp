@@ -128,6 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"it's > 1", false, "it&apos;s &gt; 1"},
         EscapeCase{"\t", false, "&#9;"}, EscapeCase{"a\nb\r", false, "a&#10;b&#13;"},
         EscapeCase{"~", false, "&#126;"}, EscapeCase{"\x7f", false, "&#127;"},
+        EscapeCase{"plain run ~ then\x01 end}", false, "plain run &#126; then&#1; end}"},
         EscapeCase{"\xC3\xA9", false, "\xC3\xA9"}, EscapeCase{"\xC3\xA9", true, "&#233;"},
         EscapeCase{"\xF0\x9F\x98\x80!", true, "&#128512;!"},
         // An undecodable byte: kept, or its ten-digit complement value.
