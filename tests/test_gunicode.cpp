@@ -353,7 +353,10 @@ void put_unit16(std::string &out, unsigned u, bool big) {
   out += char(big ? u & 0xFF : u >> 8);
 }
 
-std::string random_input(int kind, Lcg &rng, size_t count) {
+// With stops false, nothing in the text ends the decoding before its last
+// bytes (no zero unit, lone low surrogate or over-long NUL), so long runs
+// cross many blocks of the vector paths.
+std::string random_input(int kind, Lcg &rng, size_t count, bool stops = true) {
   std::string out;
   const int order = ud::fixed_order(kind);
   for (size_t i = 0; i < count; ++i) {
@@ -371,6 +374,9 @@ std::string random_input(int kind, Lcg &rng, size_t count) {
       else if (pick < 92) {
         put_unit16(out, 0xD800 + rng.below(0x400), big);
         put_unit16(out, 0xDC00 + rng.below(0x400), big);
+      } else if (!stops) {
+        put_unit16(out, 0xD800 + rng.below(0x400), big);
+        put_unit16(out, 0xDC00 + rng.below(0x400), big);
       } else if (pick < 95)
         put_unit16(out, 0xD800 + rng.below(0x400), big); // alone, or before anything
       else if (pick < 98)
@@ -384,7 +390,13 @@ std::string random_input(int kind, Lcg &rng, size_t count) {
                                         "F0 8F BF BF", "F8 88 80 80 80", "FC 84 80 80 80 80",
                                         "FE", "FF", "80", "BF", "C3", "E2 82", "ED A0 80",
                                         "F4 90 80 80", "00"};
-      if (pick < 90) {
+      static const char *const odd_no_stop[] = {"C1 81", "E0 81 81", "E0 9F BF", "F0 8F BF BF",
+                                                "F8 88 80 80 80", "FC 84 80 80 80 80", "FE",
+                                                "FF", "80", "BF", "C3", "E2 82", "ED A0 80",
+                                                "F4 90 80 80"};
+      if (!stops && pick >= 90) {
+        out += hex(odd_no_stop[rng.below(sizeof odd_no_stop / sizeof *odd_no_stop)]);
+      } else if (pick < 90) {
         std::vector<uint32_t> cp(1);
         const uint32_t r = rng.below(4);
         cp[0] = r == 0 ? 0x20 + rng.below(0x5F)
@@ -406,11 +418,11 @@ std::string random_input(int kind, Lcg &rng, size_t count) {
       else if (pick < 90)
         w = 0x10000 + rng.below(0x1F0000);
       else if (pick < 96)
-        w = rng.next() * 977u;
+        w = rng.next() * 977u | 1u;
       else if (pick < 99)
         w = 0x80000000u | rng.next();
       else
-        w = 0;
+        w = stops ? 0 : 0x4E2D;
       out += encode(kind, std::vector<uint32_t>(1, w));
     }
   }
@@ -555,6 +567,40 @@ GUTF8String decode_fresh(const std::string &bytes, Kind kind) {
 
 GUTF8String decode_next(const GUTF8String &prev, const std::string &bytes) {
   return GUTF8String::create(bytes.data(), (unsigned)bytes.size(), prev.getLeftover());
+}
+
+// Long texts without a stop, whole and fed in chunks of random sizes (so
+// that chunks end inside characters and pairs anywhere in a block): the
+// same text and the same bytes kept as the single steps give.
+TEST_P(PathSetting, LongRunsWholeAndInChunks) {
+  for (int kind : every_kind) {
+    if (kind == ud::BYTES)
+      continue;
+    Lcg rng{uint32_t(kind) * 104729u + 7u};
+    for (int round = 0; round < 40; ++round) {
+      const std::string in = random_input(kind, rng, 200 + rng.below(1300), false);
+      std::string want_rest;
+      const std::string want = reference(kind, in, want_rest);
+      ASSERT_LE(want_rest.size(), 6u) << kind_name(kind) << " round " << round;
+      const Engine got = run_engine(kind, in);
+      ASSERT_EQ(show(got.text), show(want)) << kind_name(kind) << " round " << round << " in "
+                                            << show(in);
+      ASSERT_EQ(show(got.rest), show(want_rest)) << kind_name(kind) << " round " << round;
+
+      size_t at = rng.below(80);
+      GUTF8String cur = decode_fresh(in.substr(0, at), Kind(kind));
+      std::string all = inspect(cur).text;
+      while (at < in.size()) {
+        const size_t size = 1 + rng.below(rng.below(2) ? 9 : 300);
+        cur = decode_next(cur, in.substr(at, size));
+        all += inspect(cur).text;
+        at += size;
+      }
+      ASSERT_EQ(show(all), show(want)) << kind_name(kind) << " round " << round;
+      ASSERT_EQ(show(inspect(cur).leftover), show(want_rest)) << kind_name(kind) << " round "
+                                                               << round;
+    }
+  }
 }
 
 struct FreshCase {
