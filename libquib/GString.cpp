@@ -252,43 +252,35 @@ GP<GStringRep> GStringRep::UTF8::create(unsigned int sz) {
 }
 
 GP<GStringRep> GStringRep::UTF8::create(const char *s) {
-  UTF8 tmp;
-  return tmp.strdup(s);
+  return UTF8().strdup(s);
 }
 
 GP<GStringRep> GStringRep::UTF8::create(const GP<GStringRep> &s1, const GP<GStringRep> &s2) {
-  UTF8 tmp;
-  return tmp.concat(s1, s2);
+  return UTF8().concat(s1, s2);
 }
 
 GP<GStringRep> GStringRep::UTF8::create(const GP<GStringRep> &s1, const char *s2) {
-  UTF8 tmp;
-  return tmp.concat(s1, s2);
+  return UTF8().concat(s1, s2);
 }
 
 GP<GStringRep> GStringRep::UTF8::create(const char *s1, const GP<GStringRep> &s2) {
-  UTF8 tmp;
-  return tmp.concat(s1, s2);
+  return UTF8().concat(s1, s2);
 }
 
 GP<GStringRep> GStringRep::UTF8::create(const char *s1, const char *s2) {
-  UTF8 tmp;
-  return tmp.concat(s1, s2);
+  return UTF8().concat(s1, s2);
 }
 
 GP<GStringRep> GStringRep::UTF8::create(const char *s, int start, int length) {
-  UTF8 tmp;
-  return tmp.substr(s, start, length);
+  return UTF8().substr(s, start, length);
 }
 
 GP<GStringRep> GStringRep::UTF8::create(const unsigned short *s, int start, int length) {
-  UTF8 tmp;
-  return tmp.substr(s, start, length);
+  return UTF8().substr(s, start, length);
 }
 
 GP<GStringRep> GStringRep::UTF8::create(const uint32_t *s, int start, int length) {
-  UTF8 tmp;
-  return tmp.substr(s, start, length);
+  return UTF8().substr(s, start, length);
 }
 
 // ---- native kind ----
@@ -320,43 +312,35 @@ GP<GStringRep> GStringRep::Native::create(unsigned int sz) {
 }
 
 GP<GStringRep> GStringRep::Native::create(const char *s) {
-  Native tmp;
-  return tmp.strdup(s);
+  return Native().strdup(s);
 }
 
 GP<GStringRep> GStringRep::Native::create(const GP<GStringRep> &s1, const GP<GStringRep> &s2) {
-  Native tmp;
-  return tmp.concat(s1, s2);
+  return Native().concat(s1, s2);
 }
 
 GP<GStringRep> GStringRep::Native::create(const GP<GStringRep> &s1, const char *s2) {
-  Native tmp;
-  return tmp.concat(s1, s2);
+  return Native().concat(s1, s2);
 }
 
 GP<GStringRep> GStringRep::Native::create(const char *s1, const GP<GStringRep> &s2) {
-  Native tmp;
-  return tmp.concat(s1, s2);
+  return Native().concat(s1, s2);
 }
 
 GP<GStringRep> GStringRep::Native::create(const char *s1, const char *s2) {
-  Native tmp;
-  return tmp.concat(s1, s2);
+  return Native().concat(s1, s2);
 }
 
 GP<GStringRep> GStringRep::Native::create(const char *s, int start, int length) {
-  Native tmp;
-  return tmp.substr(s, start, length);
+  return Native().substr(s, start, length);
 }
 
 GP<GStringRep> GStringRep::Native::create(const unsigned short *s, int start, int length) {
-  Native tmp;
-  return tmp.substr(s, start, length);
+  return Native().substr(s, start, length);
 }
 
 GP<GStringRep> GStringRep::Native::create(const uint32_t *s, int start, int length) {
-  Native tmp;
-  return tmp.substr(s, start, length);
+  return Native().substr(s, start, length);
 }
 
 } // namespace QUIB
