@@ -1,25 +1,14 @@
 #include "Arrays.h"
+#include "RangeOps.h"
 
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 
 namespace QUIB {
 
+using namespace range_ops;
+
 namespace {
-
-// One growth step: at least 8 slots, at most 32768.
-long long step_of(long long basis) {
-  if (basis < 8)
-    return 8;
-  return basis > 32768 ? 32768 : basis;
-}
-
-// Index arithmetic is done in 64 bits: bounds may lie at either end of the
-// int range, where one past them does not fit.
-inline long long min_of(long long a, long long b) { return a < b ? a : b; }
-inline long long max_of(long long a, long long b) { return a > b ? a : b; }
-constexpr long long kIndexMin = INT_MIN, kIndexMax = INT_MAX;
 
 // Owns a raw block until it is released into the array.
 struct Block {
@@ -118,35 +107,17 @@ void ArrayRep::resize(int nlo, int nhi) {
     if (!had) {
       construct_range(data, nlo - alloc_lo, nhi - alloc_lo);
     } else {
-      const long long add_lo_end = min_of(nhi, lo - 1LL);
-      const long long add_hi_beg = max_of(nlo, hi + 1LL);
-      if (add_lo_end >= nlo)
-        construct_range(data, nlo - alloc_lo, add_lo_end - alloc_lo);
-      if (nhi >= add_hi_beg) {
-        try {
-          construct_range(data, add_hi_beg - alloc_lo, nhi - alloc_lo);
-        } catch (...) {
-          if (add_lo_end >= nlo)
-            destroy_range(data, nlo - alloc_lo, add_lo_end - alloc_lo);
-          throw;
-        }
-      }
+      auto construct = [&](long long a, long long b) {
+        construct_range(data, a - alloc_lo, b - alloc_lo);
+      };
+      auto destroy = [&](long long a, long long b) {
+        destroy_range(data, a - alloc_lo, b - alloc_lo);
+      };
+      construct_entering(lo, hi, nlo, nhi, construct, destroy);
       const int olo = lo, ohi = hi;
       lo = nlo;
       hi = nhi;
-      const long long drop_lo_end = min_of(ohi, nlo - 1LL);
-      const long long drop_hi_beg = max_of(olo, nhi + 1LL);
-      std::exception_ptr failure;
-      try {
-        if (drop_lo_end >= olo)
-          destroy_range(data, olo - alloc_lo, drop_lo_end - alloc_lo);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      if (ohi >= drop_hi_beg)
-        destroy_range(data, drop_hi_beg - alloc_lo, ohi - alloc_lo);
-      if (failure)
-        std::rethrow_exception(failure);
+      destroy_leaving(olo, ohi, nlo, nhi, destroy);
       return;
     }
     lo = nlo;
@@ -156,10 +127,7 @@ void ArrayRep::resize(int nlo, int nhi) {
   // A new allocation, lowered then raised by steps of its own span.
   long long blo = data ? alloc_lo : nlo;
   long long bhi = data ? alloc_hi : nlo;
-  while (blo > nlo)
-    blo = max_of(blo - step_of(bhi - blo), kIndexMin);
-  while (bhi < nhi)
-    bhi = min_of(bhi + step_of(bhi - blo), kIndexMax);
+  widen_block(blo, bhi, nlo, nhi);
   const int nalo = static_cast<int>(blo), nahi = static_cast<int>(bhi);
   Block fresh(allocate(nalo, nahi));
   if (!had) {
@@ -272,10 +240,7 @@ void ArrayRep::ins(int n, const void *what, unsigned int howmany) {
   if (need > kIndexMax) // the new top index must still be an int
     G_THROW(ERR_MSG("arrays.ill_arg"));
   if (need > alloc_hi) {
-    long long top = alloc_hi;
-    while (top < need)
-      top = min_of(top + step_of(top), kIndexMax);
-    const int nahi = static_cast<int>(top);
+    const int nahi = static_cast<int>(raised_top(alloc_hi, need));
     Block fresh(allocate(alloc_lo, nahi));
     // Survivors are constructed into the fresh block's raw slots.
     if (hi >= lo)

@@ -1,30 +1,15 @@
 #include "GContainer.h"
+#include "RangeOps.h"
 
-#include <climits>
 #include <cstdint>
 #include <memory>
 
 namespace QUIB {
 
+using namespace range_ops;
+
 // ---------------------------------------------------------------------------
 // GArrayBase
-
-namespace {
-
-// One growth step of a block: at least 8 slots, at most 32768.
-long long growth_step(long long basis) {
-  if (basis <= 7)
-    return 8;
-  return basis > 32768 ? 32768 : basis;
-}
-
-// Index arithmetic is done in 64 bits: bounds may lie at either end of the
-// int range, where one past them does not fit.
-inline long long min_of(long long a, long long b) { return a < b ? a : b; }
-inline long long max_of(long long a, long long b) { return a > b ? a : b; }
-constexpr long long kIndexMin = INT_MIN, kIndexMax = INT_MAX;
-
-} // namespace
 
 GArrayBase::GArrayBase(const TypeOps &t)
     : ops(&t), data(nullptr), data_buffer(data, 0, 1), alloc_lo(0),
@@ -102,37 +87,14 @@ void GArrayBase::resize(int nlo, int nhi) {
     if (!had) {
       ops->construct(slot(nlo), nhi - nlo + 1);
     } else {
-      // Construct what enters at either end (only outside the old range),
-      // then destroy what leaves (only outside the new range); the two
-      // ranges may not even overlap.
-      const long long add_lo_end = min_of(nhi, lo - 1LL);
-      const long long add_hi_beg = max_of(nlo, hi + 1LL);
-      if (add_lo_end >= nlo)
-        ops->construct(slot(nlo), add_lo_end - nlo + 1);
-      try {
-        if (nhi >= add_hi_beg)
-          ops->construct(slot(add_hi_beg), nhi - add_hi_beg + 1);
-      } catch (...) {
-        if (add_lo_end >= nlo)
-          ops->destroy(slot(nlo), add_lo_end - nlo + 1);
-        throw;
-      }
+      // Construct what enters at either end, then destroy what leaves.
+      auto construct = [&](long long a, long long b) { ops->construct(slot(a), b - a + 1); };
+      auto destroy = [&](long long a, long long b) { ops->destroy(slot(a), b - a + 1); };
+      construct_entering(lo, hi, nlo, nhi, construct, destroy);
       const int olo = lo, ohi = hi;
       lo = nlo;
       hi = nhi;
-      const long long drop_lo_end = min_of(ohi, nlo - 1LL);
-      const long long drop_hi_beg = max_of(olo, nhi + 1LL);
-      std::exception_ptr failure;
-      try {
-        if (drop_lo_end >= olo)
-          ops->destroy(slot(olo), drop_lo_end - olo + 1);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      if (ohi >= drop_hi_beg)
-        ops->destroy(slot(drop_hi_beg), ohi - drop_hi_beg + 1);
-      if (failure)
-        std::rethrow_exception(failure);
+      destroy_leaving(olo, ohi, nlo, nhi, destroy);
       return;
     }
     lo = nlo;
@@ -142,10 +104,7 @@ void GArrayBase::resize(int nlo, int nhi) {
   // Plan a new block from the old allocated range, low bound first.
   long long blo = data ? alloc_lo : nlo;
   long long bhi = data ? alloc_hi : nlo;
-  while (blo > nlo)
-    blo = max_of(blo - growth_step(bhi - blo), kIndexMin);
-  while (bhi < nhi)
-    bhi = min_of(bhi + growth_step(bhi - blo), kIndexMax);
+  widen_block(blo, bhi, nlo, nhi);
   const size_t bytes = static_cast<size_t>(bhi - blo + 1) * ops->size;
   void *nd = nullptr;
   GBufferBase nbuf(nd, bytes, 1);
@@ -157,18 +116,10 @@ void GArrayBase::resize(int nlo, int nhi) {
   if (!had) {
     ops->construct(at(nlo), nhi - nlo + 1);
   } else {
-    const long long add_lo_end = min_of(nhi, lo - 1LL);
-    const long long add_hi_beg = max_of(nlo, hi + 1LL);
-    if (add_lo_end >= nlo)
-      ops->construct(at(nlo), add_lo_end - nlo + 1);
-    try {
-      if (nhi >= add_hi_beg)
-        ops->construct(at(add_hi_beg), nhi - add_hi_beg + 1);
-    } catch (...) {
-      if (add_lo_end >= nlo)
-        ops->destroy(at(nlo), add_lo_end - nlo + 1);
-      throw;
-    }
+    construct_entering(
+        lo, hi, nlo, nhi,
+        [&](long long a, long long b) { ops->construct(at(a), b - a + 1); },
+        [&](long long a, long long b) { ops->destroy(at(a), b - a + 1); });
   }
   // From here on the operation completes; a destructor that raises while
   // the elements move or are dropped is reported at the end.
@@ -284,9 +235,7 @@ void GArrayBase::ins(int n, const void *src, int howmany) {
   }
 
   if (static_cast<long long>(hi) + howmany > alloc_hi) {
-    long long top = alloc_hi;
-    while (top < static_cast<long long>(hi) + howmany)
-      top = min_of(top + growth_step(top), kIndexMax);
+    const long long top = raised_top(alloc_hi, static_cast<long long>(hi) + howmany);
     const size_t bytes = static_cast<size_t>(top - alloc_lo + 1) * ops->size;
     void *nd = nullptr;
     GBufferBase nbuf(nd, bytes, 1);
@@ -364,17 +313,15 @@ GArrayBase &GArrayBase::operator=(const GArrayBase &ga) {
   if (ga.hi < ga.lo)
     return *this;
   // A block planned as resize plans it from nothing.
-  const int blo = ga.lo;
-  long long bhi = ga.lo;
-  while (bhi < ga.hi)
-    bhi = min_of(bhi + growth_step(bhi - blo), kIndexMax);
+  long long blo = ga.lo, bhi = ga.lo;
+  widen_block(blo, bhi, ga.lo, ga.hi);
   const size_t bytes = static_cast<size_t>(bhi - blo + 1) * ops->size;
   void *nd = nullptr;
   GBufferBase nbuf(nd, bytes, 1);
   nbuf.fill(1, 0);
   ops->copy(ops->element(nd, ga.lo - blo), ga.slot(ga.lo), ga.hi - ga.lo + 1, 0);
   data_buffer.swap(nbuf);
-  alloc_lo = blo;
+  alloc_lo = static_cast<int>(blo);
   alloc_hi = static_cast<int>(bhi);
   lo = ga.lo;
   hi = ga.hi;
