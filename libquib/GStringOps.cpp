@@ -216,6 +216,14 @@ int clamp_pos(int p, int size) {
   return p > size ? size : p;
 }
 
+// A negative search start counts back from the end of the text; true when
+// it still lies before the text.
+bool before_text(int &from, int size) {
+  if (from < 0)
+    from += size;
+  return from < 0;
+}
+
 } // namespace
 
 // ---- comparison ----------------------------------------------------------
@@ -276,20 +284,15 @@ int GStringRep::Native::cmp(const GP<GStringRep> &s2, int len) const {
 // ---- searches ------------------------------------------------------------
 
 int GStringRep::search(char c, int from) const {
-  if (from < 0)
-    from += size;
-  if (from < 0 || from >= size)
+  if (before_text(from, size) || from >= size)
     return -1;
   const char *p = strchr(data + from, c);
   return p ? static_cast<int>(p - data) : -1;
 }
 
 int GStringRep::search(const char *str, int from) const {
-  if (from < 0) {
-    from += size;
-    if (from < 0)
-      G_THROW(ERR_MSG("GString.bad_subscript"));
-  }
+  if (before_text(from, size))
+    G_THROW(ERR_MSG("GString.bad_subscript"));
   if (from >= size)
     return -1;
   const char *p = strstr(data + from, str ? str : "");
@@ -297,11 +300,8 @@ int GStringRep::search(const char *str, int from) const {
 }
 
 int GStringRep::rsearch(char c, int from) const {
-  if (from < 0) {
-    from += size;
-    if (from < 0)
-      G_THROW(ERR_MSG("GString.bad_subscript"));
-  }
+  if (before_text(from, size))
+    G_THROW(ERR_MSG("GString.bad_subscript"));
   if (from >= size)
     return -1;
   const char *p = strrchr(data + from, c);
@@ -309,11 +309,8 @@ int GStringRep::rsearch(char c, int from) const {
 }
 
 int GStringRep::rsearch(const char *str, int from) const {
-  if (from < 0) {
-    from += size;
-    if (from < 0)
-      G_THROW(ERR_MSG("GString.bad_subscript"));
-  }
+  if (before_text(from, size))
+    G_THROW(ERR_MSG("GString.bad_subscript"));
   if (from >= size)
     return -1;
   // The last match in the text from `from` up to its first NUL; matches may
@@ -341,11 +338,8 @@ int GStringRep::rsearch(const char *str, int from) const {
 }
 
 int GStringRep::contains(const char *accept, int from) const {
-  if (from < 0) {
-    from += size;
-    if (from < 0)
-      G_THROW(ERR_MSG("GString.bad_subscript"));
-  }
+  if (before_text(from, size))
+    G_THROW(ERR_MSG("GString.bad_subscript"));
   if (!accept || !accept[0] || from >= size)
     return -1;
   const char *p = strpbrk(data + from, accept);
@@ -353,11 +347,8 @@ int GStringRep::contains(const char *accept, int from) const {
 }
 
 int GStringRep::rcontains(const char *accept, int from) const {
-  if (from < 0) {
-    from += size;
-    if (from < 0)
-      G_THROW(ERR_MSG("GString.bad_subscript"));
-  }
+  if (before_text(from, size))
+    G_THROW(ERR_MSG("GString.bad_subscript"));
   if (!accept || !accept[0] || from >= size)
     return -1;
   bool in_set[256] = {};
