@@ -38,6 +38,24 @@ private:
   std::string saved;
 };
 
+// A fixture whose tests run in one locale, the old one put back afterwards.
+class InLocale : public ::testing::Test {
+protected:
+  explicit InLocale(const char *name) : loc(name) {}
+  void SetUp() override { ASSERT_TRUE(loc.ok); }
+  LocaleScope loc;
+};
+
+class InCLocale : public InLocale {
+protected:
+  InCLocale() : InLocale("C") {}
+};
+
+class InUTF8Locale : public InLocale {
+protected:
+  InUTF8Locale() : InLocale("C.UTF-8") {}
+};
+
 // Text with its bytes outside printable ASCII as \xHH, for test names.
 inline std::string escaped(const std::string &s) {
   std::string out;

@@ -1,9 +1,9 @@
 #include "GContainer.h"
 #include "GString.h"
+#include "test_gstring_util.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -19,16 +19,7 @@ using QUIB::GUTF8String;
 namespace {
 
 // Holds the process in the C locale for a test, restoring it afterwards.
-class CLocale : public ::testing::Test {
-protected:
-  void SetUp() override {
-    const char *now = std::setlocale(LC_ALL, nullptr);
-    saved = now ? now : "C";
-    std::setlocale(LC_ALL, "C");
-  }
-  void TearDown() override { std::setlocale(LC_ALL, saved.c_str()); }
-  std::string saved;
-};
+class CLocale : public gstring_test::InCLocale {};
 
 std::string str(const QUIB::GBaseString &s) {
   return std::string(static_cast<const char *>(s), s.length());

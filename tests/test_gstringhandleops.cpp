@@ -4,10 +4,10 @@
 
 #include "GException.h"
 #include "GString.h"
+#include "test_gstring_util.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -16,31 +16,8 @@ using namespace QUIB;
 
 namespace {
 
-class LocaleScope {
-public:
-  explicit LocaleScope(const char *name) : saved(setlocale(LC_ALL, nullptr)) {
-    ok = setlocale(LC_ALL, name) != nullptr;
-  }
-  ~LocaleScope() { setlocale(LC_ALL, saved.c_str()); }
-  bool ok;
-
-private:
-  std::string saved;
-};
-
-class HandleOpsC : public ::testing::Test {
-protected:
-  HandleOpsC() : loc("C") {}
-  void SetUp() override { ASSERT_TRUE(loc.ok); }
-  LocaleScope loc;
-};
-
-class HandleOpsUTF8 : public ::testing::Test {
-protected:
-  HandleOpsUTF8() : loc("C.UTF-8") {}
-  void SetUp() override { ASSERT_TRUE(loc.ok); }
-  LocaleScope loc;
-};
+class HandleOpsC : public gstring_test::InCLocale {};
+class HandleOpsUTF8 : public gstring_test::InUTF8Locale {};
 
 std::string str(const GBaseString &s) {
   return std::string(static_cast<const char *>(s), static_cast<size_t>(s.length()));

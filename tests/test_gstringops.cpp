@@ -3,10 +3,10 @@
 
 #include "GException.h"
 #include "GString.h"
+#include "test_gstring_util.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstring>
 #include <string>
 
@@ -14,32 +14,8 @@ using namespace QUIB;
 
 namespace {
 
-// Sets the whole locale for one test and restores the previous one.
-class LocaleScope {
-public:
-  explicit LocaleScope(const char *name) : saved(setlocale(LC_ALL, nullptr)) {
-    ok = setlocale(LC_ALL, name) != nullptr;
-  }
-  ~LocaleScope() { setlocale(LC_ALL, saved.c_str()); }
-  bool ok;
-
-private:
-  std::string saved;
-};
-
-class OpsC : public ::testing::Test {
-protected:
-  OpsC() : loc("C") {}
-  void SetUp() override { ASSERT_TRUE(loc.ok); }
-  LocaleScope loc;
-};
-
-class OpsUTF8 : public ::testing::Test {
-protected:
-  OpsUTF8() : loc("C.UTF-8") {}
-  void SetUp() override { ASSERT_TRUE(loc.ok); }
-  LocaleScope loc;
-};
+class OpsC : public gstring_test::InCLocale {};
+class OpsUTF8 : public gstring_test::InUTF8Locale {};
 
 GP<GStringRep> u8(const char *s) { return GStringRep::UTF8::create(s); }
 GP<GStringRep> nat(const char *s) { return GStringRep::Native::create(s); }
