@@ -104,24 +104,10 @@ void ArrayRep::resize(int nlo, int nhi) {
   if (data && nlo >= alloc_lo && nhi <= alloc_hi) {
     // In place: only the slots entering or leaving the range change, and
     // the two ranges need not overlap.
-    if (!had) {
-      construct_range(data, nlo - alloc_lo, nhi - alloc_lo);
-    } else {
-      auto construct = [&](long long a, long long b) {
-        construct_range(data, a - alloc_lo, b - alloc_lo);
-      };
-      auto destroy = [&](long long a, long long b) {
-        destroy_range(data, a - alloc_lo, b - alloc_lo);
-      };
-      construct_entering(lo, hi, nlo, nhi, construct, destroy);
-      const int olo = lo, ohi = hi;
-      lo = nlo;
-      hi = nhi;
-      destroy_leaving(olo, ohi, nlo, nhi, destroy);
-      return;
-    }
-    lo = nlo;
-    hi = nhi;
+    resize_in_place(
+        lo, hi, nlo, nhi,
+        [&](long long a, long long b) { construct_range(data, a - alloc_lo, b - alloc_lo); },
+        [&](long long a, long long b) { destroy_range(data, a - alloc_lo, b - alloc_lo); });
     return;
   }
   // A new allocation, lowered then raised by steps of its own span.

@@ -84,21 +84,10 @@ void GArrayBase::resize(int nlo, int nhi) {
   const bool had = hi >= lo;
   // In place: the block already covers the new range.
   if (data && nlo >= alloc_lo && nhi <= alloc_hi) {
-    if (!had) {
-      ops->construct(slot(nlo), nhi - nlo + 1);
-    } else {
-      // Construct what enters at either end, then destroy what leaves.
-      auto construct = [&](long long a, long long b) { ops->construct(slot(a), b - a + 1); };
-      auto destroy = [&](long long a, long long b) { ops->destroy(slot(a), b - a + 1); };
-      construct_entering(lo, hi, nlo, nhi, construct, destroy);
-      const int olo = lo, ohi = hi;
-      lo = nlo;
-      hi = nhi;
-      destroy_leaving(olo, ohi, nlo, nhi, destroy);
-      return;
-    }
-    lo = nlo;
-    hi = nhi;
+    resize_in_place(
+        lo, hi, nlo, nhi,
+        [&](long long a, long long b) { ops->construct(slot(a), b - a + 1); },
+        [&](long long a, long long b) { ops->destroy(slot(a), b - a + 1); });
     return;
   }
   // Plan a new block from the old allocated range, low bound first.

@@ -62,24 +62,35 @@ void construct_entering(long long lo, long long hi, long long nlo, long long nhi
   }
 }
 
-// The other half of the same change, once the array holds nlo..nhi:
-// destroys what leaves the old range lo..hi, only outside the new one.  The
-// high end goes even when the low end raises; the low end's exception is
-// passed on afterwards unless the high end raises too.
-template <class Destroy>
-void destroy_leaving(long long lo, long long hi, long long nlo, long long nhi,
+// An array's range lo..hi becomes nlo..nhi (not empty) inside its block:
+// what enters is constructed, then the array holds nlo..nhi, then what
+// leaves the old range is destroyed.  The high end of what leaves goes even
+// when the low end raises; the low end's exception is passed on afterwards
+// unless the high end raises too.
+template <class Construct, class Destroy>
+void resize_in_place(int &lo, int &hi, int nlo, int nhi, Construct construct,
                      Destroy destroy) {
-  const long long drop_lo_end = min_of(hi, nlo - 1);
-  const long long drop_hi_beg = max_of(lo, nhi + 1);
+  if (lo > hi) {
+    construct(nlo, nhi);
+    lo = nlo;
+    hi = nhi;
+    return;
+  }
+  construct_entering(lo, hi, nlo, nhi, construct, destroy);
+  const long long olo = lo, ohi = hi;
+  lo = nlo;
+  hi = nhi;
+  const long long drop_lo_end = min_of(ohi, nlo - 1LL);
+  const long long drop_hi_beg = max_of(olo, nhi + 1LL);
   std::exception_ptr failure;
   try {
-    if (drop_lo_end >= lo)
-      destroy(lo, drop_lo_end);
+    if (drop_lo_end >= olo)
+      destroy(olo, drop_lo_end);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (hi >= drop_hi_beg)
-    destroy(drop_hi_beg, hi);
+  if (ohi >= drop_hi_beg)
+    destroy(drop_hi_beg, ohi);
   if (failure)
     std::rethrow_exception(failure);
 }
