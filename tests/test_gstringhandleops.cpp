@@ -182,6 +182,19 @@ struct RelCase {
   int want; // sign of a against b
 };
 
+// The six relational operators of one form of x against y, whose sign is
+// want.
+template <class X, class Y>
+void expect_relations(const char *form, const X &x, const Y &y, int want) {
+  SCOPED_TRACE(form);
+  EXPECT_EQ(x == y, want == 0);
+  EXPECT_EQ(x != y, want != 0);
+  EXPECT_EQ(x < y, want < 0);
+  EXPECT_EQ(x <= y, want <= 0);
+  EXPECT_EQ(x > y, want > 0);
+  EXPECT_EQ(x >= y, want >= 0);
+}
+
 TEST_F(HandleOpsC, RelationalOperatorsInEveryForm) {
   const RelCase cases[] = {
       {"abc", "abd", -1}, {"abd", "abc", 1}, {"abc", "abc", 0},
@@ -189,29 +202,11 @@ TEST_F(HandleOpsC, RelationalOperatorsInEveryForm) {
   };
   for (const auto &c : cases) {
     const GUTF8String a(c.a), b(c.b);
-    const char *cb = c.b;
+    const char *ca = c.a, *cb = c.b;
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
-    // member against a handle and against a C string
-    EXPECT_EQ(a == b, c.want == 0);
-    EXPECT_EQ(a != b, c.want != 0);
-    EXPECT_EQ(a < b, c.want < 0);
-    EXPECT_EQ(a <= b, c.want <= 0);
-    EXPECT_EQ(a > b, c.want > 0);
-    EXPECT_EQ(a >= b, c.want >= 0);
-    EXPECT_EQ(a == cb, c.want == 0);
-    EXPECT_EQ(a != cb, c.want != 0);
-    EXPECT_EQ(a < cb, c.want < 0);
-    EXPECT_EQ(a <= cb, c.want <= 0);
-    EXPECT_EQ(a > cb, c.want > 0);
-    EXPECT_EQ(a >= cb, c.want >= 0);
-    // free forms: the C string on the left
-    const char *ca = c.a;
-    EXPECT_EQ(ca == b, c.want == 0);
-    EXPECT_EQ(ca != b, c.want != 0);
-    EXPECT_EQ(ca < b, c.want < 0);
-    EXPECT_EQ(ca <= b, c.want <= 0);
-    EXPECT_EQ(ca > b, c.want > 0);
-    EXPECT_EQ(ca >= b, c.want >= 0);
+    expect_relations("member against a handle", a, b, c.want);
+    expect_relations("member against a C string", a, cb, c.want);
+    expect_relations("free form, the C string on the left", ca, b, c.want);
   }
 }
 
