@@ -17,9 +17,8 @@ namespace unicode_decode {
 
 namespace {
 
-// Each kind has one loop: blocks of 16 bytes (or 32 with 256-bit vectors)
-// where the text allows, the per-character steps for the rest and for the
-// last bytes.  The block stores may write past the text decoded so far, but
+// Each kind has one loop: blocks of 16 to 64 bytes where the text allows,
+// the per-character steps for the rest and for the last bytes.  The block stores may write past the text decoded so far, but
 // never past output_bound: they run only while enough input is left that
 // its bound covers them.
 
@@ -38,6 +37,82 @@ inline bool pass_bytes(__m128i v, int mask, const unsigned char *&s, unsigned ch
   out += k;
   return !mask;
 }
+
+// a where m is set, else b.
+inline __m128i blend(__m128i m, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+}
+
+// The UTF-8 forms of four values from 1 to 0x1FFFFF in 32-bit lanes, first
+// byte lowest, and in len each lane's byte count.  Every form is built and
+// the right one picked per lane, so a run of mixed lengths costs no branch
+// per character.
+inline __m128i utf8_lanes(__m128i w, __m128i &len) {
+  const __m128i low6 = _mm_set1_epi32(0x3F), cont = _mm_set1_epi32(0x80);
+  const __m128i m2 = _mm_cmpgt_epi32(w, _mm_set1_epi32(0x7F));
+  const __m128i m3 = _mm_cmpgt_epi32(w, _mm_set1_epi32(0x7FF));
+  const __m128i t0 = _mm_or_si128(_mm_and_si128(w, low6), cont);
+  const __m128i t1 = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(w, 6), low6), cont);
+  const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(w, 6), _mm_set1_epi32(0xC0)),
+                                   _mm_slli_epi32(t0, 8));
+  const __m128i three =
+      _mm_or_si128(_mm_or_si128(_mm_srli_epi32(w, 12), _mm_set1_epi32(0xE0)),
+                   _mm_or_si128(_mm_slli_epi32(t1, 8), _mm_slli_epi32(t0, 16)));
+  __m128i r = blend(m3, three, blend(m2, two, w));
+  const __m128i m4 = _mm_cmpgt_epi32(w, _mm_set1_epi32(0xFFFF));
+  const __m128i t2 = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(w, 12), low6), cont);
+  const __m128i four = _mm_or_si128(
+      _mm_or_si128(_mm_srli_epi32(w, 18), _mm_set1_epi32(0xF0)),
+      _mm_or_si128(_mm_slli_epi32(t2, 8),
+                   _mm_or_si128(_mm_slli_epi32(t1, 16), _mm_slli_epi32(t0, 24))));
+  r = blend(m4, four, r);
+  // The masks are -1 where set.
+  len = _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(_mm_set1_epi32(1), m2), m3), m4);
+  return r;
+}
+
+// Writes the forms of eight lanes (r0 the first four) one after the other.
+// Without a byte shuffle they are packed by plain 4-byte stores, each
+// moving on by its lane's length; so 4 bytes from the end of the last one
+// are written, which the callers' bounds allow.  Lanes of length 0 write
+// nothing that stays.  (The stores put the lowest byte first: this path
+// is for little-endian processors only.)
+inline unsigned char *put_lanes(__m128i r0, __m128i r1, __m128i len0, __m128i len1,
+                                unsigned char *out) {
+  alignas(16) uint32_t forms[8], lens[8];
+  _mm_store_si128(reinterpret_cast<__m128i *>(forms), r0);
+  _mm_store_si128(reinterpret_cast<__m128i *>(forms + 4), r1);
+  _mm_store_si128(reinterpret_cast<__m128i *>(lens), len0);
+  _mm_store_si128(reinterpret_cast<__m128i *>(lens + 4), len1);
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) {
+    std::memcpy(out, forms + i, 4);
+    out += lens[i];
+  }
+  return out;
+}
+
+// Eight values of 1 to 0xFFFF in 16-bit lanes as UTF-8.  The common case
+// of text within the first plane is worked on 16-bit lanes, eight at once,
+// and widened to one 32-bit form per value only at the end.
+inline unsigned char *put_bmp_lanes(__m128i c, unsigned char *out) {
+  const __m128i zero = _mm_setzero_si128(), low6 = _mm_set1_epi16(0x3F);
+  const __m128i cont = _mm_set1_epi16(0x80);
+  // -1 where the value needs fewer than two, fewer than three bytes.
+  const __m128i n2 = _mm_cmpeq_epi16(_mm_and_si128(c, _mm_set1_epi16(short(0xFF80))), zero);
+  const __m128i n3 = _mm_cmpeq_epi16(_mm_and_si128(c, _mm_set1_epi16(short(0xF800))), zero);
+  const __m128i last = _mm_or_si128(_mm_and_si128(c, low6), cont);
+  const __m128i mid3 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(c, 6), low6), cont);
+  const __m128i lead2 = _mm_or_si128(_mm_srli_epi16(c, 6), _mm_set1_epi16(0xC0));
+  const __m128i lead3 = _mm_or_si128(_mm_srli_epi16(c, 12), _mm_set1_epi16(0xE0));
+  // First and second byte in one 16-bit lane; the third alone.
+  const __m128i lead = blend(n3, blend(n2, c, lead2), lead3);
+  const __m128i first2 = _mm_or_si128(lead, _mm_slli_epi16(blend(n3, last, mid3), 8));
+  const __m128i len = _mm_add_epi16(_mm_set1_epi16(3), _mm_add_epi16(n2, n3));
+  return put_lanes(_mm_unpacklo_epi16(first2, last), _mm_unpackhi_epi16(first2, last),
+                   _mm_unpacklo_epi16(len, zero), _mm_unpackhi_epi16(len, zero), out);
+}
+
 #endif
 
 // Writes c (1 to 0xFFFF, not a surrogate) as UTF-8 without branching on its
@@ -172,9 +247,14 @@ unsigned char *decode_utf16(const unsigned char *&sp, const unsigned char *e,
   const unsigned char *s = sp;
   for (;;) {
 #ifdef __SSE2__
-    // Blocks of 8 units: all ASCII, or all single units of 1 to 3 bytes.
+    // Blocks of 8 units, while at least 8 more follow: the unit after the
+    // block can finish a pair that its last unit begins, and the stores of
+    // put_lanes stay inside the bound.  ASCII is packed; other text within
+    // the first plane goes through 16-bit lanes, and pairs through 32-bit
+    // ones.
     const __m128i zero = _mm_setzero_si128();
-    while (e - s >= 16) {
+    const __m128i top6 = _mm_set1_epi16(short(0xFC00));
+    while (e - s >= 32) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
       if (BigEndian)
         v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
@@ -187,15 +267,47 @@ unsigned char *decode_utf16(const unsigned char *&sp, const unsigned char *e,
         out += 8;
         continue;
       }
-      const __m128i special =
-          _mm_or_si128(_mm_cmpeq_epi16(v, zero),
-                       _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xF800))),
-                                       _mm_set1_epi16(short(0xD800))));
-      if (_mm_movemask_epi8(special))
+      const __m128i zeros = _mm_cmpeq_epi16(v, zero);
+      const __m128i surrogates = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xF800))),
+                                                 _mm_set1_epi16(short(0xD800)));
+      if (!_mm_movemask_epi8(_mm_or_si128(zeros, surrogates))) {
+        out = put_bmp_lanes(v, out);
+        s += 16;
+        continue;
+      }
+      // Surrogates are taken here only in proper pairs: a zero unit, a low
+      // surrogate not after a high one, or a high one before anything but
+      // a low one go to the single steps.  The unit after the block counts
+      // as the last one's successor.
+      const __m128i next =
+          _mm_insert_epi16(_mm_srli_si128(v, 2), int(utf16_unit<BigEndian>(s + 16)), 7);
+      const __m128i highs = _mm_cmpeq_epi16(_mm_and_si128(v, top6), _mm_set1_epi16(short(0xD800)));
+      const __m128i lows = _mm_cmpeq_epi16(_mm_and_si128(v, top6), _mm_set1_epi16(short(0xDC00)));
+      const __m128i next_lows =
+          _mm_cmpeq_epi16(_mm_and_si128(next, top6), _mm_set1_epi16(short(0xDC00)));
+      const __m128i odd =
+          _mm_or_si128(zeros, _mm_or_si128(_mm_andnot_si128(next_lows, highs),
+                                           _mm_andnot_si128(_mm_slli_si128(highs, 2), lows)));
+      if (_mm_movemask_epi8(odd))
         break;
-      for (int i = 0; i < 8; ++i)
-        out += put_bmp(utf16_unit<BigEndian>(s + 2 * i), out);
-      s += 16;
+      // A high surrogate's lane takes the whole pair, and the low one's lane
+      // is left empty; a pair begun in the last lane ends after the block.
+      const __m128i bits = _mm_set1_epi32(0x3FF), plane1 = _mm_set1_epi32(0x10000);
+      const __m128i c0 = _mm_unpacklo_epi16(v, zero), c1 = _mm_unpackhi_epi16(v, zero);
+      const __m128i n0 = _mm_unpacklo_epi16(next, zero), n1 = _mm_unpackhi_epi16(next, zero);
+      const __m128i p0 = _mm_add_epi32(
+          _mm_or_si128(_mm_slli_epi32(_mm_and_si128(c0, bits), 10), _mm_and_si128(n0, bits)),
+          plane1);
+      const __m128i p1 = _mm_add_epi32(
+          _mm_or_si128(_mm_slli_epi32(_mm_and_si128(c1, bits), 10), _mm_and_si128(n1, bits)),
+          plane1);
+      __m128i len0, len1;
+      const __m128i r0 = utf8_lanes(blend(_mm_unpacklo_epi16(highs, highs), p0, c0), len0);
+      const __m128i r1 = utf8_lanes(blend(_mm_unpackhi_epi16(highs, highs), p1, c1), len1);
+      len0 = _mm_andnot_si128(_mm_unpacklo_epi16(lows, lows), len0);
+      len1 = _mm_andnot_si128(_mm_unpackhi_epi16(lows, lows), len1);
+      s += _mm_movemask_epi8(highs) & 0x8000 ? 18 : 16;
+      out = put_lanes(r0, r1, len0, len1, out);
     }
 #endif
     if (!utf16_units<BigEndian>(s, e, out))
@@ -204,6 +316,22 @@ unsigned char *decode_utf16(const unsigned char *&sp, const unsigned char *e,
   sp = s;
   return out;
 }
+
+#ifdef __SSE2__
+// Four UCS-4 values of the kind as they lie in memory, turned to the
+// processor's order (least significant byte first) with 16-bit shifts and
+// word shuffles.
+template <int Kind> inline __m128i lsb_first(__m128i v) {
+  enum { b0 = ucs4_order<Kind>::b0 };
+  if (b0 & 1) // each 16-bit half has its bytes the other way round
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+  if (b0 >= 2) { // the more significant half comes first
+    v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+    v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+  }
+  return v;
+}
+#endif
 
 template <int Kind>
 unsigned char *decode_ucs4(const unsigned char *&sp, const unsigned char *e,
@@ -235,9 +363,55 @@ unsigned char *decode_ucs4(const unsigned char *&sp, const unsigned char *e,
       s += 64;
       out += 16;
     }
-#endif
+    // Blocks of 8 values from 1 to 0x1FFFFF, for as long as 32 values; a
+    // value out of that range, and the tail, go one by one.  At least 8
+    // values are in hand, so the stores of put_lanes stay in the bound.
+    const __m128i too_big = _mm_set1_epi32(int(0xFFE00000u));
+    bool one_by_one = true;
+    for (int block = 0; block < 4 && e - s >= 32; ++block) {
+      const __m128i v0 =
+          lsb_first<Kind>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s)));
+      const __m128i v1 =
+          lsb_first<Kind>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 16)));
+      const __m128i above_bmp = _mm_set1_epi32(int(0xFFFF0000u));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(_mm_or_si128(v0, v1), above_bmp),
+                                            zero)) == 0xFFFF) {
+        // Within the first plane: narrowed to 16 bits (packs saturates as
+        // signed, so the values are shifted down by 0x8000 around it) and
+        // written as UTF-16 text would be.
+        const __m128i bias = _mm_set1_epi32(0x8000);
+        const __m128i c = _mm_add_epi16(
+            _mm_packs_epi32(_mm_sub_epi32(v0, bias), _mm_sub_epi32(v1, bias)),
+            _mm_set1_epi16(short(0x8000)));
+        const __m128i packed = _mm_packus_epi16(c, c);
+        if (!(non_ascii_mask(packed) & 0xFF)) {
+          _mm_storel_epi64(reinterpret_cast<__m128i *>(out), packed);
+          out += 8;
+        } else {
+          if (_mm_movemask_epi8(_mm_cmpeq_epi16(c, zero)))
+            break;
+          out = put_bmp_lanes(c, out);
+        }
+      } else {
+        const __m128i zeros = _mm_or_si128(_mm_cmpeq_epi32(v0, zero), _mm_cmpeq_epi32(v1, zero));
+        const __m128i in_range =
+            _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(v0, too_big), zero),
+                          _mm_cmpeq_epi32(_mm_and_si128(v1, too_big), zero));
+        if (_mm_movemask_epi8(zeros) || _mm_movemask_epi8(in_range) != 0xFFFF)
+          break;
+        __m128i len0, len1;
+        const __m128i r0 = utf8_lanes(v0, len0), r1 = utf8_lanes(v1, len1);
+        out = put_lanes(r0, r1, len0, len1, out);
+      }
+      s += 32;
+      one_by_one = false;
+    }
+    if (one_by_one && !ucs4_values<Kind>(s, e, out))
+      break;
+#else
     if (!ucs4_values<Kind>(s, e, out))
       break;
+#endif
   }
   sp = s;
   return out;
