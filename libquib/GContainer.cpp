@@ -331,6 +331,58 @@ void GPosition::throw_invalid(void *c) const {
 }
 
 // ---------------------------------------------------------------------------
+// Nodes of lists and sets
+
+namespace {
+
+using FreeNode = void (*)(GCont::Node *);
+
+// Destroys the element of a node that has left its container, then frees
+// the node, which goes even when the destructor raises.
+void destroy_node(const GCont::TypeOps &ops, GCont::Node *n, FreeNode free_node) {
+  try {
+    ops.destroy(n, 1);
+  } catch (...) {
+    free_node(n);
+    throw;
+  }
+  free_node(n);
+}
+
+// The same for a chain of nodes linked by next: every node goes, and the
+// first exception a destructor raised is passed on afterwards.
+void destroy_chain(const GCont::TypeOps &ops, GCont::Node *n, FreeNode free_node) {
+  std::exception_ptr failure;
+  while (n) {
+    GCont::Node *next = n->next;
+    try {
+      destroy_node(ops, n, free_node);
+    } catch (...) {
+      if (!failure)
+        failure = std::current_exception();
+    }
+    n = next;
+  }
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
+// Fills the raw node n with a copy of the element of s, links and all;
+// when the copy raises, n is freed again.
+GCont::Node *copy_node(const GCont::TypeOps &ops, GCont::Node *n, const GCont::Node *s,
+                       FreeNode free_node) {
+  try {
+    ops.copy(n, s, 1, 0);
+  } catch (...) {
+    free_node(n);
+    throw;
+  }
+  return n;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
 // GListCore
 
 GListCore::GListCore(const TypeOps &t) : ops(&t), count(0) {
@@ -418,13 +470,7 @@ void GListCore::del(GPosition &pos) {
   Node *n = pos.node;
   unlink(n);
   pos.node = nullptr;
-  try {
-    ops->destroy(n, 1);
-  } catch (...) {
-    free_node(n);
-    throw;
-  }
-  free_node(n);
+  destroy_node(*ops, n, free_node);
 }
 
 GPosition GListCore::nth(unsigned int n) const {
@@ -440,36 +486,15 @@ void GListCore::empty() {
   Node *n = head.next;
   head.next = head.prev = nullptr;
   count = 0;
-  std::exception_ptr failure;
-  while (n) {
-    Node *next = n->next;
-    try {
-      ops->destroy(n, 1);
-    } catch (...) {
-      if (!failure)
-        failure = std::current_exception();
-    }
-    free_node(n);
-    n = next;
-  }
-  if (failure)
-    std::rethrow_exception(failure);
+  destroy_chain(*ops, n, free_node);
 }
 
 GListCore &GListCore::operator=(const GListCore &ref) {
   if (&ref == this)
     return *this;
   empty();
-  for (Node *s = ref.head.next; s; s = s->next) {
-    Node *n = allocate_node();
-    try {
-      ops->copy(n, s, 1, 0);
-    } catch (...) {
-      free_node(n);
-      throw;
-    }
-    append(n);
-  }
+  for (Node *s = ref.head.next; s; s = s->next)
+    append(copy_node(*ops, allocate_node(), s, free_node));
   return *this;
 }
 
@@ -592,13 +617,7 @@ void GSetCore::del(GPosition &pos) {
     after->bucket_prev = n->bucket_prev; // the next newer of its bucket
   --count;
   pos.node = nullptr;
-  try {
-    ops->destroy(n, 1);
-  } catch (...) {
-    free_node(n);
-    throw;
-  }
-  free_node(n);
+  destroy_node(*ops, n, free_node);
 }
 
 void GSetCore::empty() {
@@ -607,20 +626,7 @@ void GSetCore::empty() {
   count = 0;
   if (table)
     table_buffer.fill(sizeof(HNode *), 0);
-  std::exception_ptr failure;
-  while (n) {
-    HNode *next = static_cast<HNode *>(n->next);
-    try {
-      ops->destroy(n, 1);
-    } catch (...) {
-      if (!failure)
-        failure = std::current_exception();
-    }
-    free_node(n);
-    n = next;
-  }
-  if (failure)
-    std::rethrow_exception(failure);
+  destroy_chain(*ops, n, free_node);
 }
 
 GSetCore &GSetCore::operator=(const GSetCore &ref) {
@@ -634,16 +640,8 @@ GSetCore &GSetCore::operator=(const GSetCore &ref) {
   table_buffer.fill(sizeof(HNode *), 0);
   // Relinked in the source's order by the linking rule, without growth,
   // so the copy may iterate in another order.
-  for (Node *s = ref.first; s; s = s->next) {
-    Node *n = allocate_node();
-    try {
-      ops->copy(n, s, 1, 0);
-    } catch (...) {
-      free_node(n);
-      throw;
-    }
-    link_node(static_cast<HNode *>(n));
-  }
+  for (Node *s = ref.first; s; s = s->next)
+    link_node(static_cast<HNode *>(copy_node(*ops, allocate_node(), s, free_node)));
   return *this;
 }
 
