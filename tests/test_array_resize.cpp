@@ -77,44 +77,45 @@ TYPED_TEST_SUITE(ArrayResizeInPlace, Families, FamilyNames);
 // The block of an array made with 0..20 reaches past 20, so each resize
 // below stays in it.
 
-TYPED_TEST(ArrayResizeInPlace, FailingTopUndoesTheLowEnd) {
-  {
-    typename TestFixture::Array a(0, 20);
-    a.resize(5, 10);
-    TestFixture::number(a);
-    const Brittle *five = TestFixture::at(a, 5);
-    Brittle::make_fuse = 5; // the low end (2..4) is made, the top (11..15) fails
-    EXPECT_EQ(TestFixture::resize_raising(a, 2, 15), 1);
-    Brittle::disarm();
-    EXPECT_EQ(TestFixture::values(a), (std::vector<int>{5, 6, 7, 8, 9, 10}));
-    EXPECT_EQ(TestFixture::at(a, 5), five);
-    EXPECT_EQ(Counted::live, 6) << "the six elements only";
-  }
-}
+struct RaisingCase {
+  const char *what;
+  int lo1, hi1;   // bounds set before the fuse is lit
+  int make_fuse, kill_fuse;
+  int lo2, hi2;   // the resize that raises
+  int raised;     // 1: a constructor, 2: a destructor
+  int kept_lo;    // the elements left are kept_lo .. kept_lo + live - 1
+  int live;
+};
 
-TYPED_TEST(ArrayResizeInPlace, RaisingLowEndStillDropsTheTop) {
-  {
-    typename TestFixture::Array a(0, 20);
-    TestFixture::number(a);
-    const Brittle *five = TestFixture::at(a, 5);
-    Brittle::kill_fuse = 1; // the first of 0..4 to go raises
-    EXPECT_EQ(TestFixture::resize_raising(a, 5, 10), 2);
-    Brittle::disarm();
-    EXPECT_EQ(TestFixture::values(a), (std::vector<int>{5, 6, 7, 8, 9, 10}));
-    EXPECT_EQ(TestFixture::at(a, 5), five);
-    EXPECT_EQ(Counted::live, 6) << "11..20 went too";
-  }
-}
-
-TYPED_TEST(ArrayResizeInPlace, RaisingTopStillTakesTheNewBounds) {
-  {
-    typename TestFixture::Array a(0, 20);
-    TestFixture::number(a);
-    Brittle::kill_fuse = 3; // 0..1 go, then the first of 7..20 raises
-    EXPECT_EQ(TestFixture::resize_raising(a, 2, 6), 2);
-    Brittle::disarm();
-    EXPECT_EQ(TestFixture::values(a), (std::vector<int>{2, 3, 4, 5, 6}));
-    EXPECT_EQ(Counted::live, 5);
+TYPED_TEST(ArrayResizeInPlace, RaisingElementsLeaveTheArraySound) {
+  const RaisingCase cases[] = {
+      // The low end (2..4) is made, the top (11..15) fails: the low end
+      // goes again and the array is as it was.
+      {"failing top undoes the low end", 5, 10, 5, 0, 2, 15, 1, 5, 6},
+      // The first of 0..4 to go raises: 11..20 still go, the new bounds hold.
+      {"raising low end still drops the top", 0, 20, 0, 1, 5, 10, 2, 5, 6},
+      // 0..1 go, then the first of 7..20 raises: the new bounds hold.
+      {"raising top still takes the new bounds", 0, 20, 0, 3, 2, 6, 2, 2, 5},
+  };
+  for (const RaisingCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      typename TestFixture::Array a(0, 20);
+      a.resize(c.lo1, c.hi1);
+      TestFixture::number(a);
+      const Brittle *kept = TestFixture::at(a, c.kept_lo);
+      Brittle::make_fuse = c.make_fuse;
+      Brittle::kill_fuse = c.kill_fuse;
+      EXPECT_EQ(TestFixture::resize_raising(a, c.lo2, c.hi2), c.raised);
+      Brittle::disarm();
+      std::vector<int> want(static_cast<size_t>(c.live));
+      for (int i = 0; i < c.live; ++i)
+        want[static_cast<size_t>(i)] = c.kept_lo + i;
+      EXPECT_EQ(TestFixture::values(a), want);
+      EXPECT_EQ(TestFixture::at(a, c.kept_lo), kept) << "the block stays";
+      EXPECT_EQ(Counted::live, c.live) << "no element left over";
+    }
+    EXPECT_EQ(Counted::live, 0);
   }
 }
 
