@@ -92,9 +92,22 @@ inline unsigned char *put_lanes(__m128i r0, __m128i r1, __m128i len0, __m128i le
   return out;
 }
 
+// Four 3-byte forms in 32-bit lanes closed up into the first 12 bytes:
+// the odd lanes moved down a byte in each 64-bit half, then the upper half
+// two bytes.
+inline __m128i close_up3(__m128i forms) {
+  const __m128i low32 = _mm_set_epi32(0, -1, 0, -1), low64 = _mm_set_epi32(0, 0, -1, -1);
+  const __m128i halves = _mm_or_si128(_mm_and_si128(forms, low32),
+                                      _mm_srli_epi64(_mm_andnot_si128(low32, forms), 8));
+  return _mm_or_si128(_mm_and_si128(halves, low64),
+                      _mm_srli_si128(_mm_andnot_si128(low64, halves), 2));
+}
+
 // Eight values of 1 to 0xFFFF in 16-bit lanes as UTF-8.  The common case
 // of text within the first plane is worked on 16-bit lanes, eight at once,
-// and widened to one 32-bit form per value only at the end.
+// and widened to one 32-bit form per value only for blocks of mixed
+// lengths.  Up to 28 bytes from out are written: the callers leave at least
+// 48 bytes of the bound (8 UCS-4 values or 16 UTF-16 units) from out.
 inline unsigned char *put_bmp_lanes(__m128i c, unsigned char *out) {
   const __m128i zero = _mm_setzero_si128(), low6 = _mm_set1_epi16(0x3F);
   const __m128i cont = _mm_set1_epi16(0x80);
@@ -108,9 +121,24 @@ inline unsigned char *put_bmp_lanes(__m128i c, unsigned char *out) {
   // First and second byte in one 16-bit lane; the third alone.
   const __m128i lead = blend(n3, blend(n2, c, lead2), lead3);
   const __m128i first2 = _mm_or_si128(lead, _mm_slli_epi16(blend(n3, last, mid3), 8));
+  const int short_mask = _mm_movemask_epi8(n3);
+  if (short_mask == 0xFFFF && !_mm_movemask_epi8(n2)) {
+    // All of two bytes (Greek, Cyrillic, Hebrew, Arabic words): already
+    // side by side.
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), first2);
+    return out + 16;
+  }
+  const __m128i forms0 = _mm_unpacklo_epi16(first2, last);
+  const __m128i forms1 = _mm_unpackhi_epi16(first2, last);
+  if (!short_mask) {
+    // All of three bytes (runs of CJK text): 24 bytes in two stores of 16.
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), close_up3(forms0));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 12), close_up3(forms1));
+    return out + 24;
+  }
   const __m128i len = _mm_add_epi16(_mm_set1_epi16(3), _mm_add_epi16(n2, n3));
-  return put_lanes(_mm_unpacklo_epi16(first2, last), _mm_unpackhi_epi16(first2, last),
-                   _mm_unpacklo_epi16(len, zero), _mm_unpackhi_epi16(len, zero), out);
+  return put_lanes(forms0, forms1, _mm_unpacklo_epi16(len, zero), _mm_unpackhi_epi16(len, zero),
+                   out);
 }
 
 #endif

@@ -429,6 +429,21 @@ std::string random_input(int kind, Lcg &rng, size_t count, bool stops = true) {
   return out;
 }
 
+// Text in runs of one UTF-8 length each (1 to 4 bytes), of 1 to 40
+// characters: whole blocks of one length, and blocks where the length
+// changes anywhere.
+std::string run_input(int kind, Lcg &rng, size_t count) {
+  static const uint32_t first[] = {0x20, 0x80, 0x800, 0x10000};
+  static const uint32_t span[] = {0x5F, 0x780, 0xD000, 0x100000};
+  std::vector<uint32_t> cps;
+  while (cps.size() < count) {
+    const uint32_t cls = rng.below(4), n = 1 + rng.below(40);
+    for (uint32_t i = 0; i < n; ++i)
+      cps.push_back(first[cls] + rng.below(span[cls]));
+  }
+  return encode(kind, cps);
+}
+
 class PathSetting : public ::testing::TestWithParam<bool> {
 protected:
   void SetUp() override {
@@ -569,16 +584,19 @@ GUTF8String decode_next(const GUTF8String &prev, const std::string &bytes) {
   return GUTF8String::create(bytes.data(), (unsigned)bytes.size(), prev.getLeftover());
 }
 
-// Long texts without a stop, whole and fed in chunks of random sizes (so
-// that chunks end inside characters and pairs anywhere in a block): the
-// same text and the same bytes kept as the single steps give.
+// Long texts without a stop, of mixed units or in runs of one length, whole
+// and fed in chunks of random sizes (so that chunks end inside characters
+// and pairs anywhere in a block): the same text and the same bytes kept as
+// the single steps give.
 TEST_P(PathSetting, LongRunsWholeAndInChunks) {
   for (int kind : every_kind) {
     if (kind == ud::BYTES)
       continue;
     Lcg rng{uint32_t(kind) * 104729u + 7u};
-    for (int round = 0; round < 40; ++round) {
-      const std::string in = random_input(kind, rng, 200 + rng.below(1300), false);
+    for (int round = 0; round < 80; ++round) {
+      const size_t count = 200 + rng.below(1300);
+      const std::string in =
+          round % 2 ? run_input(kind, rng, count) : random_input(kind, rng, count, false);
       std::string want_rest;
       const std::string want = reference(kind, in, want_rest);
       ASSERT_LE(want_rest.size(), 6u) << kind_name(kind) << " round " << round;
