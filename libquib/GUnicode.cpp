@@ -18,9 +18,10 @@ namespace unicode_decode {
 namespace {
 
 // Each kind has one loop: blocks of 16 to 64 bytes where the text allows,
-// the per-character steps for the rest and for the last bytes.  The block stores may write past the text decoded so far, but
-// never past output_bound: they run only while enough input is left that
-// its bound covers them.
+// the per-character steps for the rest and for the last bytes.  The block
+// stores may write past the text decoded so far, but never past
+// output_bound: they run only while enough input is left that its bound
+// covers them.
 
 #ifdef __SSE2__
 // Bit i set when byte i of v is 0 or above 0x7F.
