@@ -122,10 +122,10 @@ void decode_once(benchmark::State &state, const Form &form, const std::string &i
 // The same on the 128-bit paths alone, as on a processor without 256-bit
 // vectors.
 void decode_plain(benchmark::State &state, const Form &form, const std::string &in) {
-  const bool saved = QUIB::unicode_decode::use_avx2;
-  QUIB::unicode_decode::use_avx2 = false;
+  const int saved = QUIB::unicode_decode::avx2_forced;
+  QUIB::unicode_decode::avx2_forced = 0;
   decode_once(state, form, in);
-  QUIB::unicode_decode::use_avx2 = saved;
+  QUIB::unicode_decode::avx2_forced = saved;
 }
 
 // The decoding stream's road: chunks, each continuing from the last.

@@ -705,14 +705,21 @@ QUIB_AVX2 unsigned char *decode_ucs4_avx2(const unsigned char *&sp, const unsign
 
 } // namespace
 
+int avx2_forced = -1;
+
+bool use_avx2() {
+  if (avx2_forced >= 0)
+    return avx2_forced != 0;
 #ifdef QUIB_DECODE_AVX2
-bool use_avx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
+  static const bool offered = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return offered;
 #else
-bool use_avx2 = false;
+  return false;
 #endif
+}
 
 size_t output_bound(int kind, size_t n) {
   switch (kind) {
@@ -781,7 +788,7 @@ const unsigned char *skip_mark(const unsigned char *p, size_t &n, int &kind) {
 unsigned char *decode(int kind, const unsigned char *&s, const unsigned char *e,
                       unsigned char *out) {
 #ifdef QUIB_DECODE_AVX2
-  if (use_avx2) {
+  if (use_avx2()) {
     switch (fixed_order(kind)) {
     case UCS4_1234:
       return decode_ucs4_avx2<UCS4_1234>(s, e, out);

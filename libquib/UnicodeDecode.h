@@ -90,9 +90,12 @@ inline size_t unit_size(int kind) {
   return kind <= UCS4_3412 ? 4 : kind <= UTF16LE ? 2 : 1;
 }
 
-// Whether the block paths for 256-bit vectors run; set from what the
-// processor offers.  Tests turn it off to try the plain paths.
-extern bool use_avx2;
+// Whether the block paths for 256-bit vectors run: what the processor
+// offers, found on first use (no static initialiser), unless forced.
+bool use_avx2();
+// -1 follows the processor; 0 or 1 forces the choice (tests try the plain
+// paths with it).
+extern int avx2_forced;
 
 // Room that decoding n bytes of the kind may take, terminator not counted.
 size_t output_bound(int kind, size_t n);

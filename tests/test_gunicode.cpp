@@ -447,11 +447,11 @@ std::string run_input(int kind, Lcg &rng, size_t count) {
 class PathSetting : public ::testing::TestWithParam<bool> {
 protected:
   void SetUp() override {
-    saved = ud::use_avx2;
-    ud::use_avx2 = saved && GetParam();
+    saved = ud::avx2_forced;
+    ud::avx2_forced = ud::use_avx2() && GetParam() ? 1 : 0;
   }
-  void TearDown() override { ud::use_avx2 = saved; }
-  bool saved = false;
+  void TearDown() override { ud::avx2_forced = saved; }
+  int saved = -1;
 };
 
 TEST_P(PathSetting, RandomRunsAgreeWithSteps) {
