@@ -94,13 +94,18 @@ GPUntyped &GPUntyped::assign(GPEnabled *n) { return store(n, true); }
 // The other holder keeps its object alive, so its count is taken as it is.
 GPUntyped &GPUntyped::assign(const GPUntyped &p) { return store(p.ptr, false); }
 
-static void *allocate(size_t bytes) {
+// A block of n elements; a count whose size in bytes does not fit in size_t
+// is refused as memory the run-time cannot give, never cut short.
+static void *allocate(size_t n, size_t elsize) {
+  if (elsize != 0 && n > static_cast<size_t>(-1) / elsize)
+    throw std::bad_alloc();
+  const size_t bytes = n * elsize;
   return bytes != 0 ? ::operator new(bytes) : nullptr;
 }
 
 GBufferBase::GBufferBase(void *&t, size_t n, size_t elsize)
     : target(&t), count(n) {
-  set_block(allocate(n * elsize));
+  set_block(allocate(n, elsize));
 }
 
 GBufferBase::~GBufferBase() { ::operator delete(block()); }
@@ -122,7 +127,7 @@ void GBufferBase::resize(size_t n, size_t elsize) {
     return;
   }
   const size_t keep = old ? (n < count ? n : count) * elsize : 0;
-  void *fresh = allocate(n * elsize);
+  void *fresh = allocate(n, elsize);
   if (keep)
     std::memcpy(fresh, old, keep);
   set_block(fresh);

@@ -3,6 +3,7 @@
 #define QUIB_GSMARTPOINTER_H
 
 #include <cstddef>
+#include <type_traits>
 
 namespace QUIB {
 
@@ -60,7 +61,11 @@ public:
   GP(T *p) : GPUntyped(static_cast<GPEnabled *>(p)) {}
   GP(const GP<T> &p) : GPUntyped(p) {}
   GP(GP<T> &&p) noexcept : GPUntyped(static_cast<GPUntyped &&>(p)) {}
-  template <class U> GP(const GP<U> &p) : GPUntyped(static_cast<T *>(p.get())) {}
+  // Only towards a base: a holder of a base object never becomes a holder
+  // of a derived type without the caller's own cast.
+  template <class U, class = typename std::enable_if<
+                         std::is_convertible<U *, T *>::value>::type>
+  GP(const GP<U> &p) : GPUntyped(static_cast<T *>(p.get())) {}
 
   GP<T> &operator=(T *p) {
     assign(static_cast<GPEnabled *>(p));

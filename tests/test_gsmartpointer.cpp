@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 using QUIB::GBuffer;
@@ -36,6 +38,15 @@ struct SelfHolder : GPEnabled {
 struct Derived : Counted {
   using Counted::Counted;
 };
+
+// A holder converts towards a base only; a base holder never silently
+// becomes a holder of a derived type.
+static_assert(std::is_constructible<GP<Counted>, const GP<Derived> &>::value,
+              "derived to base");
+static_assert(!std::is_constructible<GP<Derived>, const GP<Counted> &>::value,
+              "base to derived");
+static_assert(!std::is_convertible<const GP<Counted> &, GP<Derived>>::value,
+              "base to derived, implicitly");
 
 TEST(GP, CountsHoldersAndDestroysOnce) {
   std::atomic<int> destroyed{0};
@@ -213,6 +224,28 @@ TEST(GBuffer, SizeIsZeroWhenVariableIsNullAndFillNeedsABlock) {
   buf.set('y');
   EXPECT_EQ(p[0], 'y');
   EXPECT_EQ(p[15], 'y');
+}
+
+// Counts whose size in bytes wraps around size_t: refused as memory the
+// run-time cannot give, never a short block (or none) under a huge count.
+TEST(GBuffer, RefusesCountsWhoseSizeOverflows) {
+  const size_t wrapping[] = {
+      SIZE_MAX / sizeof(int) + 2, // wraps to a few bytes
+      SIZE_MAX / 2 + 1,           // wraps to no bytes at all
+      SIZE_MAX,
+  };
+  for (size_t n : wrapping) {
+    int *p = nullptr;
+    EXPECT_THROW(GBuffer<int> b(p, n), std::bad_alloc) << n;
+    EXPECT_EQ(p, nullptr);
+    GBuffer<int> buf(p, 2);
+    p[0] = 7;
+    int *before = p;
+    EXPECT_THROW(buf.resize(n), std::bad_alloc) << n;
+    EXPECT_EQ(p, before); // the old block and count stay
+    EXPECT_EQ(p[0], 7);
+    EXPECT_EQ(static_cast<size_t>(buf), 2u);
+  }
 }
 
 TEST(GBuffer, SwapAndReplace) {
