@@ -5,8 +5,10 @@
 #include "Arrays.h"
 #include "GContainer.h"
 #include "GException.h"
+#include "GOS.h"
 #include "GSmartPointer.h"
 #include "GString.h"
 #include "GThreads.h"
+#include "GURL.h"
 
 #endif
