@@ -3,6 +3,7 @@
 #define QUIB_LIBQUIB_H
 
 #include "Arrays.h"
+#include "ByteStream.h"
 #include "GContainer.h"
 #include "GException.h"
 #include "GOS.h"
