@@ -232,7 +232,7 @@ TEST(ByteStreamBase, ReadAtOnForwardOnlyStream) {
   EXPECT_EQ(std::string(buf, 2), "89");
 }
 
-class TextMode : public ::testing::Test {
+class ByteStreamTextMode : public ::testing::Test {
 protected:
   void SetUp() override {
     saved = std::setlocale(LC_ALL, nullptr);
@@ -242,7 +242,7 @@ protected:
   std::string saved;
 };
 
-TEST_F(TextMode, FirstTextFixesTheModeAndLaterTextIsConverted) {
+TEST_F(ByteStreamTextMode, FirstTextFixesTheModeAndLaterTextIsConverted) {
   GP<ByteStream> bs = ByteStream::create();
   EXPECT_EQ(bs->write_text(GUTF8String("caf\xC3\xA9")), 5u);
   EXPECT_EQ(bs->text_mode, ByteStream::TEXT_UTF8);
@@ -260,7 +260,7 @@ TEST_F(TextMode, FirstTextFixesTheModeAndLaterTextIsConverted) {
   EXPECT_EQ(contents(*native), "ab\xC3\xA9");
 }
 
-TEST_F(TextMode, EmptyTextFixesTheModeOfAFreshStream) {
+TEST_F(ByteStreamTextMode, EmptyTextFixesTheModeOfAFreshStream) {
   GP<ByteStream> a = ByteStream::create();
   EXPECT_EQ(a->write_text(GUTF8String()), 0u);
   EXPECT_EQ(a->text_mode, ByteStream::TEXT_UTF8);
@@ -269,7 +269,7 @@ TEST_F(TextMode, EmptyTextFixesTheModeOfAFreshStream) {
   EXPECT_EQ(b->text_mode, ByteStream::TEXT_NATIVE);
 }
 
-TEST_F(TextMode, RawWritesIgnoreTheMode) {
+TEST_F(ByteStreamTextMode, RawWritesIgnoreTheMode) {
   GP<ByteStream> bs = ByteStream::create();
   bs->writall("x", 1);
   bs->write16(0x4142);
@@ -279,14 +279,14 @@ TEST_F(TextMode, RawWritesIgnoreTheMode) {
   EXPECT_EQ(contents(*bs), "xAByz");
 }
 
-TEST_F(TextMode, AFailedWriteLeavesTheMode) {
+TEST_F(ByteStreamTextMode, AFailedWriteLeavesTheMode) {
   Sink stuck(0);
   EXPECT_EQ(cause_of([&] { stuck.write_text(GUTF8String("a")); }),
             ERR_MSG("ByteStream.write_error"));
   EXPECT_EQ(stuck.text_mode, ByteStream::TEXT_AUTO);
 }
 
-TEST_F(TextMode, WriteFormatted) {
+TEST_F(ByteStreamTextMode, WriteFormatted) {
   GP<ByteStream> bs = ByteStream::create();
   EXPECT_EQ(bs->write_formatted("%d-%s", 42, "x"), 4u);
   EXPECT_EQ(bs->text_mode, ByteStream::TEXT_UTF8);

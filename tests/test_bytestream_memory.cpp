@@ -330,7 +330,7 @@ TEST(StaticStream, DuplicateKeepsItsSourceAlive) {
   EXPECT_EQ(read_rest(*view), "cdef");
 }
 
-TEST(Duplicate, FromAMemoryStream) {
+TEST(StreamDuplicate, FromAMemoryStream) {
   const std::string bytes = pattern(100);
   GP<ByteStream> mem = ByteStream::create(bytes.data(), 100);
   mem->seek(40);
@@ -367,14 +367,14 @@ public:
   size_t pos = 0;
 };
 
-TEST(Duplicate, AShortSourceGivesAShortCopy) {
+TEST(StreamDuplicate, AShortSourceGivesAShortCopy) {
   Shortfall src;
   GP<ByteStream> copy = src.duplicate(0);
   EXPECT_EQ(copy->size(), 6);
   EXPECT_EQ(read_rest(*copy), "kkkkkk");
 }
 
-TEST(Duplicate, FromAStreamOfUnknownSize) {
+TEST(StreamDuplicate, FromAStreamOfUnknownSize) {
   // Through a wrapper over a forward-only reader the size cannot be found
   // without raising; a stream without a size is copied into memory.
   class NoSize : public ByteStream {
@@ -396,7 +396,7 @@ TEST(Duplicate, FromAStreamOfUnknownSize) {
   EXPECT_EQ(read_rest(*copy), "vwxyz");
 }
 
-TEST(GetContents, WholeStreamFromOffsetZero) {
+TEST(StreamGetContents, WholeStreamFromOffsetZero) {
   GP<ByteStream> empty = ByteStream::create();
   TArray<char> none = empty->get_contents();
   EXPECT_EQ(none.lo_bound(), 0);
@@ -415,7 +415,7 @@ TEST(GetContents, WholeStreamFromOffsetZero) {
   EXPECT_EQ(std::string(&v[0], 3), "xyz");
 }
 
-TEST(ReadAll, StopsAtTheFirstNul) {
+TEST(StreamReadAll, StopsAtTheFirstNul) {
   GP<ByteStream> mem = ByteStream::create("ab\0c", 4);
   EXPECT_EQ(std::string((const char *)mem->read_all_utf8()), "ab");
   GP<ByteStream> empty = ByteStream::create();
@@ -431,7 +431,7 @@ public:
   int size() override { return -1; }
 };
 
-TEST(ReadAll, StreamOfUnknownSizeGrowsItsBuffer) {
+TEST(StreamReadAll, StreamOfUnknownSizeGrowsItsBuffer) {
   const std::string bytes = pattern(70000);
   GP<ByteStream> src = new Unsized(ByteStream::create(bytes.data(), bytes.size()));
   const GUTF8String text = src->read_all_utf8();
@@ -439,7 +439,7 @@ TEST(ReadAll, StreamOfUnknownSizeGrowsItsBuffer) {
   EXPECT_TRUE(std::string((const char *)text) == bytes);
 }
 
-TEST(ReadToBuffer, KnownSizeFromTheMiddle) {
+TEST(StreamReadToBuffer, KnownSizeFromTheMiddle) {
   GP<ByteStream> mem = ByteStream::create("0123456789", 10);
   mem->seek(6);
   char *buf = nullptr;
@@ -449,7 +449,7 @@ TEST(ReadToBuffer, KnownSizeFromTheMiddle) {
   EXPECT_STREQ(buf, "6789");
 }
 
-TEST(Wrapper, ForwardsAndUsesTheBaseSize) {
+TEST(StreamWrapper, ForwardsAndUsesTheBaseSize) {
   const char bytes[] = "0123456789";
   GP<ByteStream> inner = ByteStream::create_static(bytes, 10);
   GP<ByteStream> w = new ByteStream::Wrapper(inner);
@@ -472,7 +472,7 @@ TEST(Wrapper, ForwardsAndUsesTheBaseSize) {
   EXPECT_EQ(mem->size(), 2);
 }
 
-TEST(Wrapper, AroundNothingRaisesInsteadOfCrashing) {
+TEST(StreamWrapper, AroundNothingRaisesInsteadOfCrashing) {
   GP<ByteStream> w = new ByteStream::Wrapper();
   char c;
   EXPECT_EQ(cause_of([&] { w->read(&c, 1); }), ERR_MSG("ByteStream.cant_read"));

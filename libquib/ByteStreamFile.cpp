@@ -1,0 +1,215 @@
+// Streams over C library FILEs, and their factories on a mode, a
+// descriptor and a FILE.
+#include "ByteStream.h"
+#include "GException.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace QUIB {
+
+bool ByteStream::Stdio::mode_is_valid(const char *mode) {
+  if (!mode)
+    return false;
+  for (const char *p = mode; *p; ++p)
+    if (!std::strchr("rwa+b", *p))
+      return false;
+  return true;
+}
+
+namespace {
+
+[[noreturn]] void raise_errno(int e) { G_THROW(strerror(e)); }
+
+// Raises the error string an init returned, if there is one.
+void raise_init_error(const GUTF8String &error) {
+  if (error.length())
+    G_THROW((const char *)error);
+}
+
+} // namespace
+
+ByteStream::Stdio::Stdio()
+    : readable(false), writable(false), owns_file(true), file(nullptr), position(0) {}
+
+ByteStream::Stdio::~Stdio() {
+  if (file && owns_file)
+    fclose(file);
+}
+
+GUTF8String ByteStream::Stdio::init(const char *mode) {
+  if (!file)
+    owns_file = false;
+  bool bad = false;
+  for (const char *p = mode; p && *p; ++p) {
+    switch (*p) {
+    case 'r':
+      readable = true;
+      if (!file)
+        file = stdin;
+      break;
+    case 'w':
+    case 'a':
+      writable = true;
+      if (!file)
+        file = stdout;
+      break;
+    case '+':
+      readable = writable = true;
+      break;
+    case 'b':
+      break;
+    default:
+      bad = true;
+    }
+  }
+  // A mode that binds nothing ("+", "b") would leave the stream without a
+  // file to work on.
+  if (!file)
+    bad = true;
+  if (!bad) {
+    tell();
+    return GUTF8String();
+  }
+  if (file && owns_file) {
+    fclose(file);
+    file = nullptr;
+    owns_file = false;
+  }
+  readable = writable = false;
+  return GUTF8String(ERR_MSG("ByteStream.bad_mode"));
+}
+
+GUTF8String ByteStream::Stdio::init(FILE *f, const char *mode, bool closeme) {
+  file = f;
+  owns_file = closeme;
+  return init(mode);
+}
+
+size_t ByteStream::Stdio::read(void *buffer, unsigned int size) {
+  if (!readable || !file)
+    G_THROW(ERR_MSG("ByteStream.no_read"));
+  size_t n;
+  for (;;) {
+    // An earlier end of file must not hide data that came since.
+    clearerr(file);
+    n = fread(buffer, 1, size, file);
+    if (n == 0 && ferror(file)) {
+      const int e = errno;
+      if (e == EINTR)
+        continue;
+      raise_errno(e);
+    }
+    break;
+  }
+  position += (int64_t)n;
+  return n;
+}
+
+size_t ByteStream::Stdio::write(const void *buffer, unsigned int size) {
+  if (!writable || !file)
+    G_THROW(ERR_MSG("ByteStream.no_write"));
+  size_t n;
+  for (;;) {
+    clearerr(file);
+    n = fwrite(buffer, 1, size, file);
+    if (n == 0 && ferror(file)) {
+      const int e = errno;
+      if (e == EINTR)
+        continue;
+      raise_errno(e);
+    }
+    break;
+  }
+  position += (int64_t)n;
+  return n;
+}
+
+long ByteStream::Stdio::tell() {
+  if (file) {
+    const long p = ftell(file);
+    if (p >= 0)
+      position = p;
+  }
+  return (long)position;
+}
+
+int ByteStream::Stdio::seek(long offset, int whence, bool nothrow) {
+  if (!file) {
+    if (nothrow)
+      return -1;
+    raise_errno(EBADF);
+  }
+  if (whence == SEEK_SET && offset >= 0 && offset == ftell(file))
+    return 0;
+  clearerr(file);
+  if (fseek(file, offset, whence) != 0) {
+    const int e = errno;
+    if (nothrow)
+      return -1;
+    raise_errno(e);
+  }
+  const long p = tell();
+  return p > INT_MAX ? INT_MAX : (int)p;
+}
+
+void ByteStream::Stdio::flush() {
+  if (file && fflush(file) < 0) {
+    const int e = errno;
+    raise_errno(e);
+  }
+}
+
+// ---- Factories ----
+
+GP<ByteStream> ByteStream::create(const char *mode) {
+  Stdio *stream = new Stdio();
+  GP<ByteStream> result(stream);
+  raise_init_error(stream->init(mode ? mode : "rb"));
+  return result;
+}
+
+GP<ByteStream> ByteStream::create(int fd, const char *mode, bool closeme) {
+  if (mode && !Stdio::mode_is_valid(mode)) {
+    // The descriptor was handed over; it goes as a failed init would close it.
+    if (closeme && fd >= 0)
+      close(fd);
+    G_THROW(ERR_MSG("ByteStream.bad_mode"));
+  }
+  Stdio *stream = new Stdio();
+  GP<ByteStream> result(stream);
+  const char *default_mode = "rb";
+  FILE *f;
+  bool owned = false;
+  if (fd == 0 && !closeme && (!mode || mode[0] == 'r')) {
+    f = stdin;
+    default_mode = "r";
+  } else if ((fd == 1 || fd == 2) && !closeme &&
+             (!mode || mode[0] == 'a' || mode[0] == 'w')) {
+    f = fd == 1 ? stdout : stderr;
+    default_mode = "a";
+  } else {
+    const int used = closeme ? fd : dup(fd);
+    f = used >= 0 ? fdopen(used, mode ? mode : default_mode) : nullptr;
+    if (!f) {
+      if (used >= 0)
+        close(used);
+      G_THROW(ERR_MSG("ByteStream.open_fail2"));
+    }
+    owned = true;
+  }
+  raise_init_error(stream->init(f, mode ? mode : default_mode, owned));
+  return result;
+}
+
+GP<ByteStream> ByteStream::create(FILE *f, const char *mode, bool closeme) {
+  Stdio *stream = new Stdio();
+  GP<ByteStream> result(stream);
+  raise_init_error(stream->init(f, mode ? mode : "rb", closeme));
+  return result;
+}
+
+} // namespace QUIB

@@ -1,0 +1,125 @@
+// The shared standard streams and the console printers.
+#include "ByteStream.h"
+#include "GException.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using QUIB::ByteStream;
+using QUIB::GP;
+using QUIB::GUTF8String;
+
+namespace {
+
+struct Peek : ByteStream::Stdio {
+  static FILE *file_of(ByteStream &bs) {
+    return dynamic_cast<ByteStream::Stdio &>(bs).*(&Peek::file);
+  }
+  static bool owns(ByteStream &bs) {
+    return dynamic_cast<ByteStream::Stdio &>(bs).*(&Peek::owns_file);
+  }
+};
+
+// Points a standard descriptor at a temporary file (or at a given
+// descriptor) until taken back.
+class Redirect {
+public:
+  explicit Redirect(int fd, int target = -1) : fd(fd) {
+    fflush(nullptr);
+    saved = dup(fd);
+    if (target < 0) {
+      char tmpl[] = "/tmp/quib_console_XXXXXX";
+      file = mkstemp(tmpl);
+      name = tmpl;
+      target = file;
+    }
+    dup2(target, fd);
+  }
+  // Puts the descriptor back and gives what was written to it.
+  std::string take() {
+    fflush(nullptr);
+    if (saved >= 0) {
+      dup2(saved, fd);
+      close(saved);
+      saved = -1;
+    }
+    std::string out;
+    if (file >= 0) {
+      lseek(file, 0, SEEK_SET);
+      char buf[256];
+      ssize_t n;
+      while ((n = read(file, buf, sizeof buf)) > 0)
+        out.append(buf, (size_t)n);
+      close(file);
+      unlink(name.c_str());
+      file = -1;
+    }
+    return out;
+  }
+  ~Redirect() { take(); }
+
+private:
+  int fd;
+  int saved = -1;
+  int file = -1;
+  std::string name;
+};
+
+TEST(SharedStreams, BuiltOnceOverTheCLibrarysStreams) {
+  GP<ByteStream> err = ByteStream::shared_stderr();
+  EXPECT_EQ(ByteStream::shared_stderr("rb"), err); // the first mode decides
+  EXPECT_EQ(Peek::file_of(*err), stderr);
+  EXPECT_FALSE(Peek::owns(*err));
+  GP<ByteStream> out = ByteStream::shared_stdout();
+  EXPECT_NE(out, err);
+  EXPECT_EQ(Peek::file_of(*out), stdout);
+  EXPECT_EQ(ByteStream::shared_stdout(), out);
+  GP<ByteStream> in = ByteStream::shared_stdin();
+  EXPECT_EQ(Peek::file_of(*in), stdin);
+  EXPECT_FALSE(Peek::owns(*in));
+}
+
+TEST(ConsolePrinters, ForceTheNativeModeBeforeEveryMessage) {
+  GP<ByteStream> err = ByteStream::shared_stderr();
+  Redirect capture(2);
+  err->write_text(GUTF8String("u:"));
+  err->text_mode = ByteStream::TEXT_UTF8;
+  QUIB::print_error_utf8("%d %s|", 42, "caf\xC3\xA9");
+  EXPECT_EQ(err->text_mode, ByteStream::TEXT_NATIVE);
+  err->text_mode = ByteStream::TEXT_UTF8;
+  QUIB::print_error_native("%s-%d|", "n", 7);
+  EXPECT_EQ(err->text_mode, ByteStream::TEXT_NATIVE);
+  QUIB::print_error_native("");
+  // The C locale cannot hold the character: the message's UTF-8 bytes go.
+  EXPECT_EQ(capture.take(), "u:42 caf\xC3\xA9|n-7|");
+}
+
+TEST(ConsolePrinters, OutputPrintersWriteToStandardOutput) {
+  Redirect capture(1);
+  QUIB::print_utf8("a%sc\n", "b");
+  QUIB::print_native("%03d\n", 5);
+  EXPECT_EQ(capture.take(), "abc\n005\n");
+  EXPECT_EQ(ByteStream::shared_stdout()->text_mode, ByteStream::TEXT_NATIVE);
+}
+
+TEST(ConsolePrinters, NeverRaiseWhenWritingFails) {
+  ByteStream::shared_stderr();
+  const int ro = open("/dev/null", O_RDONLY);
+  {
+    Redirect broken(2, ro);
+    QUIB::print_error_utf8("lost %d\n", 1);
+    QUIB::print_error_native("lost %d\n", 2);
+  }
+  close(ro);
+  Redirect capture(2);
+  QUIB::print_error_utf8("back\n");
+  EXPECT_EQ(capture.take(), "back\n");
+}
+
+} // namespace
