@@ -49,7 +49,7 @@ void fold_to_slash(std::string &path, const char *pat, size_t patlen) {
 // Restores a URL's text and clears its flag when a rebuild is cut short.
 class RebuildGuard {
 public:
-  RebuildGuard(GUTF8String &text_, bool &valid_) : text(text_), valid(valid_), original(text_) {}
+  RebuildGuard(GUTF8String &text_, std::atomic<bool> &valid_) : text(text_), valid(valid_), original(text_) {}
   ~RebuildGuard() {
     if (armed) {
       text = original;
@@ -62,7 +62,7 @@ public:
 
 private:
   GUTF8String &text;
-  bool &valid;
+  std::atomic<bool> &valid;
   GUTF8String original;
   bool armed = true;
 };

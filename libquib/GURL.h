@@ -27,6 +27,8 @@
 #include "GString.h"
 #include "GThreads.h"
 
+#include <atomic>
+
 namespace QUIB {
 
 class GURL {
@@ -168,7 +170,8 @@ private:
   mutable GUTF8String url_text;
   mutable DArray<GUTF8String> arg_names;
   mutable DArray<GUTF8String> arg_values;
-  mutable bool valid;
+  // Read by locked operations before they take the lock.
+  mutable std::atomic<bool> valid;
 
   friend class Filename;
 };

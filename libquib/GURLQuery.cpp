@@ -116,16 +116,23 @@ GUTF8String GURL::query_value(int n) const {
   return n >= values.size() ? GUTF8String() : values[n];
 }
 
+// The caller gets storage of its own: a shared one would have its plain
+// count released by the caller without this URL's lock while the URL
+// changes the same count under it.
 DArray<GUTF8String> GURL::query_names() const {
   need_valid();
   GMonitorGuard guard(&lock);
-  return arg_names;
+  DArray<GUTF8String> r(arg_names);
+  r.detach();
+  return r;
 }
 
 DArray<GUTF8String> GURL::query_values() const {
   need_valid();
   GMonitorGuard guard(&lock);
-  return arg_values;
+  DArray<GUTF8String> r(arg_values);
+  r.detach();
+  return r;
 }
 
 // ---- options ----

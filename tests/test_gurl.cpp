@@ -256,6 +256,35 @@ TEST(GURLAssign, CrosswiseAssignmentInTwoThreadsDoesNotDeadlock) {
   }
 }
 
+// One thread keeps replacing a URL's arguments while another takes copies
+// of them and lets them go: the copies must not share the URL's storage,
+// whose plain count the URL changes under its lock and the reader would
+// release without it.
+TEST(GURLAssign, ArgumentCopiesTakenWhileAnotherThreadAssigns) {
+  const GURL two("ftp://h/a?x=1&y=2");
+  const GURL three("ftp://h/b?QUIBOPTS&o=1&p=2");
+  GURL u(two);
+  const int rounds = 20000;
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::thread writer([&] {
+    for (int i = 0; i < rounds; ++i)
+      u = (i & 1) ? two : three;
+    stop = true;
+  });
+  std::thread reader([&] {
+    while (!stop) {
+      const QUIB::DArray<GUTF8String> names = u.query_names();
+      const QUIB::DArray<GUTF8String> values = u.query_values();
+      if ((names.size() != 2 && names.size() != 3) || (values.size() != 2 && values.size() != 3))
+        ++bad;
+    }
+  });
+  writer.join();
+  reader.join();
+  EXPECT_EQ(bad, 0);
+}
+
 TEST(GURLState, OperatorConstCharNeverValidates) {
   GURL u("ftp://h//x");
   const char *p = u;
