@@ -91,6 +91,7 @@ GUTF8String GURL::percent_encode(const GUTF8String &s) {
       *out++ = hex_digits[c & 15];
     }
   }
+  *out = 0;
   return GUTF8String(buf.get(), (unsigned int)(out - buf.get()));
 }
 
@@ -116,6 +117,7 @@ GUTF8String GURL::percent_decode(const GUTF8String &s) {
         *out++ = src[i];
       }
     }
+    *out = 0;
     decoded = GUTF8String(buf.get(), (unsigned int)(out - buf.get()));
   }
   if (decoded.isValid())
