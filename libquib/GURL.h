@@ -24,6 +24,7 @@
 #define QUIB_GURL_H
 
 #include "Arrays.h"
+#include "GContainer.h"
 #include "GString.h"
 #include "GThreads.h"
 
@@ -126,6 +127,30 @@ public:
   // directory that itself begins with "~" cannot recurse.
   static GUTF8String expand_name(const GUTF8String &name, const char *from,
                                  bool expand_home);
+
+  // ---- the local file of a "file:" URL ----
+  // For another URL the tests are false, the changes give -1 and the
+  // listing is empty.  No result comes from the system's error number.
+
+  bool is_plain_file() const; // a regular file, links followed
+  bool is_directory() const;  // links followed
+  bool file_exists() const;   // anything, a FIFO, socket or device too
+  // Creates the directory and its missing parents (mode 0755, less the
+  // process's mask); 0 when it exists at the end.
+  int make_dirs() const;
+  // unlink, or rmdir for a directory (which must be empty).
+  int remove_file() const;
+  // The entries but "." and "..", in the system's order; an entry whose
+  // URL would lead outside the directory is left out.
+  GList<GURL> dir_entries() const;
+  // Removes everything inside the directory, deepest first, never
+  // following a link below it; a failed removal is tried once more after
+  // timeout milliseconds when timeout > 0.  The directory itself stays.
+  int empty_dir(int timeout) const;
+  int move_to(const GURL &target) const;
+  // The URL reached by following symbolic links, at most 40 of them; a link
+  // to a directory is not followed, and another scheme is returned as it is.
+  GURL resolve_links() const;
 
   // ---- query arguments, options and fragment ----
 
