@@ -37,6 +37,14 @@ int64_t seek_target(long offset, int whence, int64_t position, int64_t length,
 
 int clamp_size(int64_t length) { return length > INT_MAX ? -1 : (int)length; }
 
+// Pieces are at most a block long, and knowing that bound the compiler
+// copies them inline with a string instruction whose start-up cost
+// dominates short lines; hiding the bound keeps the C library's copy.
+inline void copy_bytes(char *to, const char *from, size_t n) {
+  asm("" : "+r"(n));
+  std::memcpy(to, from, n);
+}
+
 } // namespace
 
 // ---- Memory ----
@@ -126,7 +134,7 @@ size_t ByteStream::Memory::write(const void *buffer, unsigned int size) {
     const size_t off = pos & (BLOCK_SIZE - 1);
     const size_t piece = left < BLOCK_SIZE - off ? left : BLOCK_SIZE - off;
     char *block = blocks[b] ? blocks[b] : new_block(b, off, off + piece);
-    std::memcpy(block + off, src, piece);
+    copy_bytes(block + off, src, piece);
     src += piece;
     pos += piece;
     left -= piece;
@@ -150,7 +158,7 @@ size_t ByteStream::Memory::copy_out(void *buffer, size_t size, int64_t pos) cons
     const size_t off = at & (BLOCK_SIZE - 1);
     const size_t piece = left < BLOCK_SIZE - off ? left : BLOCK_SIZE - off;
     if (b < block_slots && blocks[b])
-      std::memcpy(dst, blocks[b] + off, piece);
+      copy_bytes(dst, blocks[b] + off, piece);
     else
       std::memset(dst, 0, piece);
     dst += piece;
