@@ -121,9 +121,10 @@ GURL::~GURL() {}
 
 // ---- validation ----
 
-void GURL::init(bool nothrow) { validate(nothrow); }
+// Every field init changes is mutable, so const callers may run it.
+void GURL::validate(bool nothrow) const { const_cast<GURL *>(this)->init(nothrow); }
 
-void GURL::validate(bool nothrow) const {
+void GURL::init(bool nothrow) {
   GMonitorGuard guard(&lock);
   // Set first, so that the steps below read the text without validating
   // again.

@@ -178,8 +178,7 @@ public:
   void clear_fragment_and_query();
 
 private:
-  // The validation behind init, for const callers too (every field it
-  // changes is a cache of the text).
+  // init for const callers: every field it changes is a cache of the text.
   void validate(bool nothrow) const;
   // Validates when not validated, raising on failure.
   void need_valid() const {

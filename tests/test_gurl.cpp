@@ -40,6 +40,17 @@ TEST(GURLValidation, TextWithoutSchemeOfTwoCharactersIsInvalid) {
   }
 }
 
+TEST(GURLValidation, ValidationErrorsComeFromInit) {
+  try {
+    GURL("dir/x").text();
+    FAIL() << "no exception";
+  } catch (const GException &e) {
+    EXPECT_STREQ(e.function_name(), "void QUIB::GURL::init(bool)");
+    EXPECT_NE(std::strstr(e.file_name(), "libquib/GURL"), nullptr);
+    EXPECT_GT(e.line_number(), 0);
+  }
+}
+
 TEST(GURLValidation, SchemeOfText) {
   const struct {
     const char *url, *scheme;

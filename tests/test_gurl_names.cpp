@@ -89,6 +89,16 @@ TEST_F(GURLFilename, FileNameUrls) {
   EXPECT_EQ(str(GURL::Filename(GUTF8String("a")).text()), "file://localhost" + dir + "/a");
 }
 
+TEST_F(GURLFilename, ExpansionErrorsPassToTheCaller) {
+  // A home directory far longer than the limit the name "~" allows.
+  const std::string long_home = "/" + std::string(2000, 'h');
+  setenv("HOME", long_home.c_str(), 1);
+  EXPECT_EQ(raised([] { GURL::Filename::UTF8 u("~"); }), "GURL.big_name");
+  EXPECT_EQ(raised([] { GURL::Filename::Native u(GNativeMBString("~/x")); }), "GURL.big_name");
+  // Read back from a URL, the "~" is no home directory: nothing to pass.
+  EXPECT_EQ(str(GURL("file:/~").local_path_utf8()), "/~");
+}
+
 TEST_F(GURLFilename, LocalPathOfAFileNameUrlIsThePathAgain) {
   const std::string paths[] = {
       dir + "/100%", dir + "/a b", dir + "/\xC3\xA9", "C:/x", "//srv/share/x", "/", "/~/x",
