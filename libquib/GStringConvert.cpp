@@ -8,12 +8,16 @@
 
 #include "GException.h"
 
+#include <algorithm>
 #include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
 #include <memory>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace QUIB {
 
@@ -497,10 +501,30 @@ int GStringRep::UTF8::copyUTF16(unsigned short *buf, unsigned int buflen) const 
   const unsigned char *const e = s + size;
   unsigned int i = 0;
   while (s < e && *s) {
+    if (*s < 0x80) {
+      // A run of ASCII widens byte by byte, sixteen at a time while sixteen
+      // bytes hold neither a NUL nor a byte of a longer form.
+      const unsigned char *const stop = s + std::min<size_t>((size_t)(e - s), buflen - i);
+#ifdef __SSE2__
+      const __m128i zero = _mm_setzero_si128();
+      while (stop - s >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+        if (_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, zero))))
+          break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(buf + i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(buf + i + 8), _mm_unpackhi_epi8(v, zero));
+        i += 16;
+        s += 16;
+      }
+#endif
+      while (s < stop && (unsigned char)(*s - 1) < 0x7F)
+        buf[i++] = *s++;
+      if (i >= buflen)
+        return -1;
+      continue;
+    }
     uint32_t w;
-    if (*s < 0x80)
-      w = *s++;
-    else if (!(w = decode_utf8(s, e)))
+    if (!(w = decode_utf8(s, e)))
       break;
     unsigned short w1, w2;
     const int k = UCS4toUTF16(w, w1, w2);

@@ -475,7 +475,24 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyCase{"a\xC3\xA9", 8, 2, {0x61, 0xE9, 0}},
                       CopyCase{"a\x80" "b", 8, 4, {0x61, 0xDBBF, 0xDF7F, 0x62, 0}},
                       CopyCase{"ab\xC3", 8, 2, {0x61, 0x62, 0}},
-                      CopyCase{"\xC0\x80" "ab", 8, 0, {0}}));
+                      CopyCase{"\xC0\x80" "ab", 8, 0, {0}},
+                      // Runs of ASCII longer than eight bytes: whole, cut by
+                      // the room, and ended by a longer form.
+                      CopyCase{"abcdefghijklmnopq", 18, 17,
+                               {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm',
+                                'n', 'o', 'p', 'q', 0}},
+                      CopyCase{"abcdefghijklmnopq", 10, -1,
+                               {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}},
+                      CopyCase{"abcdefghijklmnopq", 17, -1,
+                               {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm',
+                                'n', 'o', 'p', 'q'}},
+                      CopyCase{"abcdefg\xC3\xA9" "hijklmnop\x80" "q", 32, 20,
+                               {'a', 'b', 'c', 'd', 'e', 'f', 'g', 0xE9, 'h', 'i', 'j', 'k',
+                                'l', 'm', 'n', 'o', 'p', 0xDBBF, 0xDF7F, 'q', 0}},
+                      CopyCase{"abcdefghij\xC3\xA9" "klmnopqrstuvwxyz", 40, 27,
+                               {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 0xE9, 'k',
+                                'l', 'm', 'n', 'o', 'p', 'q', 'r', 's', 't', 'u', 'v', 'w',
+                                'x', 'y', 'z', 0}}));
 
 TEST(GStringCopyUTF16Args, MissingOrNegativeBuffer) {
   GP<GStringRep> r = U8::create("abc");
