@@ -44,6 +44,45 @@ inline int hex_value(unsigned char c) {
   return -1;
 }
 
+// Whether n bytes are well-formed UTF-8: no stray continuation byte, no
+// over-long form, no surrogate, nothing above U+10FFFF, nothing cut short.
+bool is_well_formed_utf8(const unsigned char *s, size_t n) {
+  const unsigned char *const e = s + n;
+  while (s < e) {
+    const unsigned char b = *s;
+    if (b < 0x80) {
+      ++s;
+      continue;
+    }
+    size_t len;
+    unsigned char lo = 0x80, hi = 0xBF; // bounds of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0)
+        lo = 0xA0;
+      else if (b == 0xED)
+        hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0)
+        lo = 0x90;
+      else if (b == 0xF4)
+        hi = 0x8F;
+    } else {
+      return false;
+    }
+    if ((size_t)(e - s) < len || s[1] < lo || s[1] > hi)
+      return false;
+    for (size_t i = 2; i < len; ++i)
+      if ((s[i] & 0xC0) != 0x80)
+        return false;
+    s += len;
+  }
+  return true;
+}
+
 inline bool is_ascii_letter(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -120,7 +159,8 @@ GUTF8String GURL::percent_decode(const GUTF8String &s) {
     *out = 0;
     decoded = GUTF8String(buf.get(), (unsigned int)(out - buf.get()));
   }
-  if (decoded.isValid())
+  if (is_well_formed_utf8(reinterpret_cast<const unsigned char *>((const char *)decoded),
+                          (size_t)decoded.length()))
     return decoded;
   // Not UTF-8: the bytes are taken as text in the locale's encoding.
   return GUTF8String::create((const char *)decoded, (unsigned int)decoded.length());

@@ -43,16 +43,24 @@ TEST(GURLPercent, DecodeCases) {
       {"%c3%A9", "\xC3\xA9"}, {"100%", "100%"}, {"%zz", "%zz"},   {"%%41", "%A"},
       {"%4", "%4"},           {"a%00b", "a"},   {"a+b", "a+b"},   {"%41%42c", "ABc"},
       {"%E9", ""},            {"", ""},         {"%2", "%2"},     {"%2g", "%2g"},
+      // Decoded bytes that are not well-formed UTF-8 are not UTF-8 text,
+      // nor text of this locale.
+      {"caf%E9%20au", ""},    {"%80", ""},      {"%C0%AF", ""},   {"%ED%A0%80", ""},
+      {"%F0%9F%98%80", "\xF0\x9F\x98\x80"},
+      {"%EF%BF%BD", "\xEF\xBF\xBD"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(str(GURL::percent_decode(c.in)), c.out) << c.in;
 }
 
 TEST(GURLPercent, DecodedBytesThatAreNotUtf8AreReadInTheLocale) {
-  LocaleScope latin1("en_US.ISO-8859-1");
+  Latin1LocaleScope latin1;
   if (!latin1.ok)
     GTEST_SKIP() << "no Latin-1 locale";
   EXPECT_EQ(str(GURL::percent_decode("%E9")), "\xC3\xA9");
+  EXPECT_EQ(str(GURL::percent_decode("caf%E9%20au%20lait")), "caf\xC3\xA9 au lait");
+  // Valid UTF-8 is taken as it is, whatever the locale.
+  EXPECT_EQ(str(GURL::percent_decode("%C3%A9")), "\xC3\xA9");
 }
 
 TEST(GURLPercent, RoundTrip) {
