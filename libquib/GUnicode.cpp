@@ -861,6 +861,48 @@ size_t kept_at_stop(int kind, const unsigned char *s, const unsigned char *e) {
   }
 }
 
+bool never_decodes(int kind, const unsigned char *s, const unsigned char *e) {
+  const size_t n = size_t(e - s);
+  if (!n)
+    return false;
+  switch (fixed_order(kind)) {
+  case UCS4_1234:
+  case UCS4_4321:
+  case UCS4_2143:
+  case UCS4_3412:
+    return n >= 4; // a whole unit stops only as 0
+  case UTF16LE:
+  case UTF16BE: {
+    if (n < 2)
+      return false;
+    const unsigned c =
+        fixed_order(kind) == UTF16BE ? utf16_unit<true>(s) : utf16_unit<false>(s);
+    return !c || (c >= 0xDC00 && c <= 0xDFFF); // a pair cut off by e is not
+  }
+  case UTF8: {
+    // A NUL, or a lead with all the continuation bytes of its two- to
+    // five-byte form (which stops only as an over-long NUL); anything
+    // shorter is a character cut off by e.
+    const unsigned b0 = s[0];
+    if (!b0)
+      return true;
+    if (b0 < 0xC0 || b0 >= 0xFC)
+      return false;
+    const size_t len = b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : b0 < 0xF8 ? 4 : 5;
+    if (n < len)
+      return false;
+    for (size_t i = 1; i < len; ++i)
+      if ((s[i] & 0xC0) != 0x80)
+        return false;
+    return true;
+  }
+  case BYTES:
+    return false; // every byte is taken, a NUL too
+  default:
+    return true; // nothing is ever decoded
+  }
+}
+
 int kind_from_name(const char *upper) {
   static const struct {
     const char *name;
@@ -936,9 +978,11 @@ size_t kept(Kind kind, const unsigned char *s, size_t avail, size_t tail) {
 
 // Decodes the k bytes at head followed by the n bytes at body as one buffer
 // of the kind, with no look for a mark.  The output block is sized from all
-// the bytes, whatever stops the decoding.
+// the bytes, whatever stops the decoding.  consumed becomes the number of
+// those bytes taken before the decoding stopped.
 GP<GStringRep> decode_parts(const unsigned char *head, size_t k, const unsigned char *body,
-                            size_t n, Kind kind) {
+                            size_t n, Kind kind, size_t &consumed) {
+  consumed = 0;
   if (!head)
     k = 0;
   if (!body)
@@ -962,6 +1006,7 @@ GP<GStringRep> decode_parts(const unsigned char *head, size_t k, const unsigned 
   if (k == 0) {
     const unsigned char *s = body;
     end = ud::decode(kind, s, body + n, out);
+    consumed = size_t(s - body);
     const size_t tail = size_t(body + n - s);
     keep_leftover(u, s, kept(kind, s, tail, tail), nullptr, 0);
   } else if (k <= small_leftover) {
@@ -975,6 +1020,7 @@ GP<GStringRep> decode_parts(const unsigned char *head, size_t k, const unsigned 
     const unsigned char *s = stage;
     end = ud::decode(kind, s, stage + k + m, out);
     const size_t at = size_t(s - stage);
+    consumed = at;
     const bool nul_taken = kind == GStringRep::ENC_BYTES && at && !stage[at - 1];
     if (at < k || nul_taken || m == n) {
       // Stopped for good: what follows the stop is the leftover.
@@ -988,6 +1034,7 @@ GP<GStringRep> decode_parts(const unsigned char *head, size_t k, const unsigned 
     } else {
       const unsigned char *t = body + (at - k);
       end = ud::decode(kind, t, body + n, end);
+      consumed = k + size_t(t - body);
       const size_t tail = size_t(body + n - t);
       keep_leftover(u, t, kept(kind, t, tail, tail), nullptr, 0);
     }
@@ -998,6 +1045,7 @@ GP<GStringRep> decode_parts(const unsigned char *head, size_t k, const unsigned 
     std::memcpy(merged + k, body, n);
     const unsigned char *s = merged;
     end = ud::decode(kind, s, merged + total, out);
+    consumed = size_t(s - merged);
     const size_t tail = size_t(merged + total - s);
     keep_leftover(u, s, kept(kind, s, tail, tail), nullptr, 0);
   }
@@ -1037,6 +1085,38 @@ unsigned long take(const unsigned char *&s, const unsigned char *e, Step step) {
 
 } // namespace
 
+namespace unicode_decode {
+
+GP<GStringRep> decode_counted(const void *buf, size_t bufsize, GStringRep::EncodingKind kind,
+                              size_t &consumed) {
+  const unsigned char *const start = static_cast<const unsigned char *>(buf);
+  size_t n = start ? bufsize : 0;
+  int k = kind;
+  const unsigned char *b = skip_mark(start, n, k);
+  GP<GStringRep> text =
+      decode_parts(nullptr, 0, b, n, GStringRep::EncodingKind(k), consumed);
+  consumed += size_t(b - start); // the mark
+  return text;
+}
+
+// Continuing never looks for a mark: where the chunks of a text happen to
+// start must not change how it is read.
+GP<GStringRep> decode_counted(const void *buf, size_t bufsize,
+                              const GP<GStringRep::Unicode> &remainder, size_t &consumed) {
+  if (!remainder)
+    return decode_counted(buf, bufsize, GStringRep::ENC_UTF8, consumed);
+  const GStringRep::Unicode &prev = *remainder;
+  const GStringRep::EncodingKind kind =
+      prev.encoding ? kind_by_name(prev.encoding) : prev.encoding_kind;
+  const size_t k = prev.leftover ? size_t(prev.gleftover) : 0;
+  const unsigned char *b = static_cast<const unsigned char *>(buf);
+  if (b && bufsize)
+    return decode_parts(prev.leftover, k, b, bufsize, kind, consumed);
+  return decode_parts(nullptr, 0, prev.leftover, k, kind, consumed);
+}
+
+} // namespace unicode_decode
+
 GStringRep::Unicode::Unicode()
     : encoding_kind(ENC_UTF8), leftover(nullptr), gleftover(leftover, 0) {}
 
@@ -1048,11 +1128,8 @@ GP<GStringRep> GStringRep::Unicode::create(unsigned int sz) {
 
 GP<GStringRep> GStringRep::Unicode::create(const void *buf, unsigned int bufsize,
                                            EncodingKind kind) {
-  const unsigned char *b = static_cast<const unsigned char *>(buf);
-  size_t n = b ? bufsize : 0;
-  int k = kind;
-  b = ud::skip_mark(b, n, k);
-  return decode_parts(nullptr, 0, b, n, EncodingKind(k));
+  size_t consumed;
+  return ud::decode_counted(buf, bufsize, kind, consumed);
 }
 
 GP<GStringRep> GStringRep::Unicode::create(const void *buf, unsigned int bufsize,
@@ -1068,19 +1145,10 @@ GP<GStringRep> GStringRep::Unicode::create(const void *buf, unsigned int bufsize
   return create(buf, bufsize, kind);
 }
 
-// Continuing never looks for a mark: where the chunks of a text happen to
-// start must not change how it is read.
 GP<GStringRep> GStringRep::Unicode::create(const void *buf, unsigned int bufsize,
                                            const GP<Unicode> &remainder) {
-  if (!remainder)
-    return create(buf, bufsize, ENC_UTF8);
-  const Unicode &prev = *remainder;
-  const Kind kind = prev.encoding ? kind_by_name(prev.encoding) : prev.encoding_kind;
-  const size_t k = prev.leftover ? size_t(prev.gleftover) : 0;
-  const unsigned char *b = static_cast<const unsigned char *>(buf);
-  if (b && bufsize)
-    return decode_parts(prev.leftover, k, b, bufsize, kind);
-  return decode_parts(nullptr, 0, prev.leftover, k, kind);
+  size_t consumed;
+  return ud::decode_counted(buf, bufsize, remainder, consumed);
 }
 
 void GStringRep::Unicode::setLeftover(const void *buf, unsigned int bufsize,

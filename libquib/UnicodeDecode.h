@@ -3,6 +3,8 @@
 #ifndef QUIB_UNICODEDECODE_H
 #define QUIB_UNICODEDECODE_H
 
+#include "GString.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -123,6 +125,23 @@ size_t kept_at_stop(int kind, const unsigned char *s, const unsigned char *e);
 // The kind for an encoding name already taken to upper case; OTHER for an
 // empty or unknown name.
 int kind_from_name(const char *upper);
+
+// Whether decoding stopped at s for good: the bytes from s to e start no
+// character whatever bytes follow them (a zero unit, a low surrogate first,
+// a whole over-long NUL, any byte of a kind that decodes nothing), rather
+// than a character that e cuts off.  False for no bytes.
+bool never_decodes(int kind, const unsigned char *s, const unsigned char *e);
+
+// GStringRep::Unicode::create by kind and from a remainder, also telling
+// how many input bytes the decoder consumed before it stopped: a skipped
+// mark, the bytes of the text and, in BYTES, the NUL that ends it.  From a
+// remainder the input is its leftover followed by the new bytes.  A buffer
+// dropped for a zero first unit, and any input of a kind that decodes
+// nothing, consume none (a mark before them excepted).
+GP<GStringRep> decode_counted(const void *buf, size_t bufsize, GStringRep::EncodingKind kind,
+                              size_t &consumed);
+GP<GStringRep> decode_counted(const void *buf, size_t bufsize,
+                              const GP<GStringRep::Unicode> &remainder, size_t &consumed);
 
 } // namespace unicode_decode
 } // namespace QUIB

@@ -1114,4 +1114,99 @@ TEST(DecodeSteps, SkipByteOrderMark) {
   EXPECT_EQ(kind, GStringRep::ENC_UTF8);
 }
 
+// How many input bytes a decode took before it stopped, for a caller that
+// must tell where undecodable bytes begin: the leftover may be trimmed to a
+// stuck unit, or dropped with a zero first unit, so its length cannot say.
+struct CountCase {
+  Kind kind;
+  const char *leftover; // set on a fresh text first when not null
+  const char *in;
+  size_t consumed;
+};
+
+TEST(DecodeCount, ConsumedBeforeTheStop) {
+  static const CountCase cases[] = {
+      {GStringRep::ENC_UTF8, nullptr, "61 62 00 63", 2},
+      {GStringRep::ENC_UTF8, nullptr, "61 C0 80 62 63", 1},
+      {GStringRep::ENC_UTF8, nullptr, "00 61", 0},
+      {GStringRep::ENC_UTF8, nullptr, "61 E2 82", 1},
+      {GStringRep::ENC_UTF8, nullptr, "EF BB BF 41 00", 4},
+      {GStringRep::ENC_UTF8, nullptr, "EF BB BF 00 41", 3},
+      {GStringRep::ENC_UTF8, nullptr, "EF BB BF", 3},
+      {GStringRep::ENC_UTF16LE, nullptr, "41 00 3D D8", 2},
+      {GStringRep::ENC_UTF16LE, nullptr, "41 00 00 DC 42 00", 2},
+      {GStringRep::ENC_UTF16LE, nullptr, "00 00 41 00", 0},
+      {GStringRep::ENC_UTF8, nullptr, "FF FE 00 00 41 00 00 00", 8},
+      {GStringRep::ENC_UCS4_1234, nullptr, "00 00 00 41 00 00", 4},
+      {GStringRep::ENC_BYTES, nullptr, "61 00 62", 2},
+      {GStringRep::ENC_OTHER, nullptr, "61 62", 0},
+      // continuing: the leftover counts as the input's first bytes
+      {GStringRep::ENC_UTF8, "E2 82", "AC 20 00", 4},
+      {GStringRep::ENC_UTF8, "E2 82", "AC 00 41", 3},
+      {GStringRep::ENC_UTF8, "E2 82", "AC 41 42 43 44 45 46 47 48 49 4A 00 4B", 13},
+      {GStringRep::ENC_UTF8, "41 42 43 44 45 46 47 48 49 4A", "4B 00", 11},
+      {GStringRep::ENC_UTF8, "00 41", "42", 0},
+      {GStringRep::ENC_UTF16BE, "D8 3D", "DE 00 00 00", 4},
+      {GStringRep::ENC_UTF8, "E2 82", "", 0},
+  };
+  for (const CountCase &c : cases) {
+    const std::string in = hex(c.in);
+    size_t consumed = 99;
+    GP<GStringRep> text;
+    if (c.leftover) {
+      const std::string left = hex(c.leftover);
+      GP<GStringRep> prev = GStringRep::Unicode::create(nullptr, 0, c.kind);
+      prev->setLeftover(left.data(), (unsigned)left.size(), c.kind);
+      text = ud::decode_counted(in.data(), in.size(), prev->getLeftover(), consumed);
+      // the same text as the creator gives
+      EXPECT_EQ(show(inspect(GUTF8String(text)).text),
+                show(inspect(decode_next(GUTF8String(prev), in)).text));
+    } else {
+      text = ud::decode_counted(in.data(), in.size(), c.kind, consumed);
+      EXPECT_EQ(show(inspect(GUTF8String(text)).text), show(inspect(decode_fresh(in, c.kind)).text));
+    }
+    EXPECT_EQ(consumed, c.consumed) << kind_name(c.kind) << " [" << (c.leftover ? c.leftover : "")
+                                    << "] [" << c.in << "]";
+  }
+}
+
+TEST(DecodeCount, NeverDecodesTellsStuckFromCutOff) {
+  static const struct {
+    Kind kind;
+    const char *in;
+    bool stuck;
+  } cases[] = {
+      {GStringRep::ENC_UTF8, "", false},
+      {GStringRep::ENC_UTF8, "00", true},
+      {GStringRep::ENC_UTF8, "00 41", true},
+      {GStringRep::ENC_UTF8, "C0 80", true},
+      {GStringRep::ENC_UTF8, "E0 80 80 41", true},
+      {GStringRep::ENC_UTF8, "F8 80 80 80 80", true},
+      {GStringRep::ENC_UTF8, "C0", false},
+      {GStringRep::ENC_UTF8, "E0 80", false},
+      {GStringRep::ENC_UTF8, "E2 82", false},
+      {GStringRep::ENC_UTF8, "80", false},
+      {GStringRep::ENC_UTF8, "FC 80 80 80 80", false},
+      {GStringRep::ENC_UTF8, "FE 80", false},
+      {GStringRep::ENC_UTF16LE, "00 00", true},
+      {GStringRep::ENC_UTF16LE, "00 DC 41 00", true},
+      {GStringRep::ENC_UTF16LE, "3D D8 00", false},
+      {GStringRep::ENC_UTF16LE, "41", false},
+      {GStringRep::ENC_UTF16BE, "DC 00", true},
+      {GStringRep::ENC_UTF16BE, "D8 3D", false},
+      {GStringRep::ENC_UTF16, "00 DC", true},
+      {GStringRep::ENC_UCS4_3412, "00 00 00 00", true},
+      {GStringRep::ENC_UCS4, "00 00 00", false},
+      {GStringRep::ENC_BYTES, "00", false},
+      {GStringRep::ENC_OTHER, "41", true},
+      {GStringRep::ENC_OTHER, "", false},
+  };
+  for (const auto &c : cases) {
+    const std::string in = hex(c.in);
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(in.data());
+    EXPECT_EQ(ud::never_decodes(c.kind, p, p + in.size()), c.stuck)
+        << kind_name(c.kind) << " [" << c.in << "]";
+  }
+}
+
 } // namespace
