@@ -11,5 +11,6 @@
 #include "GString.h"
 #include "GThreads.h"
 #include "GURL.h"
+#include "UnicodeByteStream.h"
 
 #endif

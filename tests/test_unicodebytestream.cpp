@@ -1,7 +1,7 @@
 #include "ByteStream.h"
 #include "GException.h"
 #include "GString.h"
-#include "UnicodeByteStream.h"
+#include "XMLByteStream.h"
 
 #include <gtest/gtest.h>
 
