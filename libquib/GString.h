@@ -417,6 +417,8 @@ public:
   GUTF8String(const double number);
   GUTF8String(const GBaseString &gs, int from, int len);
   GUTF8String(const GP<GStringRep> &str);
+  // A UTF-8 representation is taken over without counting it again.
+  GUTF8String(GP<GStringRep> &&str);
   GUTF8String(const GBaseString &str);
   GUTF8String(const GUTF8String &str);
   GUTF8String(const GNativeMBString &str);

@@ -135,6 +135,18 @@ GUTF8String::GUTF8String(const GBaseString &gs, int from, int len) {
 
 GUTF8String::GUTF8String(const GP<GStringRep> &str) { set_rep(str); }
 
+// A UTF-8 representation is its own UTF-8 form (toUTF8 gives it back), so
+// the handle takes over the caller's hold on it: one fresh string costs no
+// change of its count, each of which takes the process-wide monitor.
+GUTF8String::GUTF8String(GP<GStringRep> &&str) {
+  if (str && str->isUTF8()) {
+    rep = static_cast<GP<GStringRep> &&>(str);
+    refresh_cache();
+  } else {
+    set_rep(str);
+  }
+}
+
 GUTF8String::GUTF8String(const GBaseString &str) : GBaseString() { set_rep(str.rep); }
 
 GUTF8String::GUTF8String(const GUTF8String &str) : GBaseString() { set_rep(str.rep); }

@@ -281,6 +281,27 @@ TEST(GStringHandleKinds, FromRepresentationsOfEitherKind) {
   EXPECT_TRUE(is_utf8(u));
 }
 
+// A representation handed over as a temporary is taken over when it is
+// UTF-8 (the caller's hold becomes the handle's) and converted otherwise.
+TEST(GStringHandleKinds, FromTemporaryRepresentations) {
+  LocaleScope loc("C.UTF-8");
+  ASSERT_TRUE(loc.ok);
+  GP<GStringRep> utf = GStringRep::UTF8::create("ab");
+  GStringRep *const raw = utf;
+  const int held = raw->ref_count();
+  GUTF8String taken(static_cast<GP<GStringRep> &&>(utf));
+  EXPECT_EQ(RepPeek::of(taken), raw);
+  EXPECT_EQ(raw->ref_count(), held);
+  EXPECT_FALSE(utf);
+  EXPECT_EQ(bytes(taken), "ab");
+  GUTF8String converted(GStringRep::Native::create("\xC3\xA9"));
+  EXPECT_TRUE(is_utf8(converted));
+  EXPECT_EQ(bytes(converted), "\xC3\xA9");
+  GUTF8String none{GP<GStringRep>()};
+  EXPECT_FALSE(RepPeek::of(none));
+  EXPECT_EQ(bytes(none), "");
+}
+
 TEST(GStringHandleKinds, CreateFromBytesReadsThemAsNative) {
   LocaleScope loc("C");
   ASSERT_TRUE(loc.ok);
