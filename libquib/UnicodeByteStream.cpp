@@ -106,7 +106,7 @@ public:
       return GUTF8String();
     if (n > size_t(INT_MAX))
       G_THROW(GException::outofmemory); // more than a string can hold
-    const GP<GStringRep> rep = GStringRep::create<GStringRep::UTF8>((unsigned int)n);
+    GP<GStringRep> rep = GStringRep::create<GStringRep::UTF8>((unsigned int)n);
     char *out = rep->data;
     for (const Piece &piece : held) {
       std::memcpy(out, static_cast<const char *>(piece.text) + piece.from, piece.len);
@@ -114,7 +114,7 @@ public:
     }
     if (len)
       std::memcpy(out, p, len);
-    return GUTF8String(rep);
+    return GUTF8String(static_cast<GP<GStringRep> &&>(rep));
   }
 
 private:
