@@ -58,6 +58,12 @@ public:
   // LF bytes in all the text read_until has returned.
   int get_line_count() const { return line_count; }
 
+  // The kind the decoder reads with now.
+  GStringRep::EncodingKind get_encoding_kind() const {
+    const GP<GStringRep::Unicode> state = text.getLeftover();
+    return state ? state->encoding_kind : GStringRep::ENC_OTHER;
+  }
+
   // What a refill asks of read at a time.
   static const unsigned int chunk_size = 327680;
 
