@@ -31,6 +31,19 @@ GUTF8String first_word(const char *t, const char *&rest) {
 
 using namespace xmltags;
 
+namespace {
+
+// Whether lower-casing could change the bytes from b to e: only upper-case
+// ASCII letters and characters beyond ASCII can change.
+bool may_change_case(const char *b, const char *e) {
+  for (; b < e; ++b)
+    if ((*b >= 'A' && *b <= 'Z') || static_cast<unsigned char>(*b) >= 0x80)
+      return true;
+  return false;
+}
+
+} // namespace
+
 kq_XMLTags::kq_XMLTags() : line(0) {}
 
 kq_XMLTags::kq_XMLTags(const char *tag) : line(0) {
@@ -79,7 +92,7 @@ void kq_XMLTags::parse_attributes(const char *t,
     if (p == n)
       return;
     GUTF8String key(n, static_cast<unsigned int>(p - n));
-    if (downcase)
+    if (downcase && may_change_case(n, p))
       key = key.downcase();
     const char *end = p;
     GUTF8String value = parse_attribute_value(p, end);
