@@ -11,6 +11,7 @@
 #include "GString.h"
 #include "GThreads.h"
 #include "GURL.h"
+#include "XMLTags.h"
 #include "UnicodeByteStream.h"
 
 #endif

@@ -1,9 +1,15 @@
-// Documents in other encodings and the XML declaration's encoding.
+// Documents in other encodings, the XML declaration's encoding, and
+// documents named by a URL.
 #include "test_xmltags_support.h"
+
+#include "GURL.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 using namespace xmltags_test;
 
@@ -117,6 +123,53 @@ TEST(XMLTagsEncoding, UnknownEncodingFailsAtTheStartOfTheContent) {
 
 TEST(XMLTagsEncoding, EmptyEncodingNameSwitchesNothing) {
   EXPECT_EQ(picture(*parse("<?xml encoding=''?><a>t</a>")), "a{?=,encoding=}'t'");
+}
+
+class XMLTagsURL : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/xmltags_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override {
+    for (const std::string &f : files)
+      std::remove(f.c_str());
+    rmdir(dir.c_str());
+  }
+  std::string file(const char *name, const std::string &content) {
+    const std::string path = dir + "/" + name;
+    FILE *f = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    if (f) {
+      std::fwrite(content.data(), 1, content.size(), f);
+      std::fclose(f);
+    }
+    files.push_back(path);
+    return path;
+  }
+  std::string dir;
+  std::vector<std::string> files;
+};
+
+TEST_F(XMLTagsURL, ParsesTheFileAURLNames) {
+  const std::string path = file("doc \xc3\xa9.xml", utf16("\xef\xbb\xbf" + declared("UTF-16"), true));
+  GP<kq_XMLTags> r = kq_XMLTags::create(QUIB::GURL::Filename::UTF8(path.c_str()));
+  EXPECT_EQ(picture(*r), tree("UTF-16"));
+
+  GP<kq_XMLTags> again = kq_XMLTags::create();
+  again->init(QUIB::GURL::Filename::UTF8(path.c_str()));
+  EXPECT_EQ(picture(*again), tree("UTF-16"));
+}
+
+TEST_F(XMLTagsURL, MissingFileRaisesTheStreamsError) {
+  try {
+    kq_XMLTags::create(QUIB::GURL::Filename::UTF8((dir + "/none.xml").c_str()));
+    ADD_FAILURE() << "no exception";
+  } catch (const QUIB::GException &e) {
+    EXPECT_EQ(readable(e.cause_text()).rfind("ByteStream.open_fail|none.xml|", 0), 0u)
+        << readable(e.cause_text());
+  }
 }
 
 } // namespace
