@@ -4,7 +4,7 @@
 #include "XMLTagsWords.h"
 
 #include "ByteStream.h"
-#include "UnicodeByteStream.h"
+#include "XMLByteStream.h"
 #include "UnicodeDecode.h"
 
 #include <cxxabi.h>

@@ -1,7 +1,7 @@
 // Parsing documents into the tag tree: shapes, attributes, errors, lines.
 #include "test_xmltags_support.h"
 
-#include "UnicodeByteStream.h"
+#include "XMLByteStream.h"
 
 #include <gtest/gtest.h>
 
