@@ -36,8 +36,9 @@ GUTF8String message(const char *id, const GUTF8String &p1) {
   return GUTF8String(id) + QUIB_MSG_TAB + p1;
 }
 
-// Encodings that read the same document alike: the decoder's kinds of one
-// unit size, whatever their byte order.
+// The decoder's kinds grouped by unit size (UCS-4, UTF-16, UTF-8, bytes):
+// a declared name of the stream's own group adds nothing to what detection
+// found, byte order included.
 int family(int kind) {
   namespace ud = unicode_decode;
   if (kind <= ud::UCS4_3412)
