@@ -11,7 +11,7 @@
 #include "GString.h"
 #include "GThreads.h"
 #include "GURL.h"
-#include "XMLTags.h"
 #include "UnicodeByteStream.h"
+#include "XMLTags.h"
 
 #endif
