@@ -43,7 +43,13 @@ struct ArgsCopy {
   va_list args;
 };
 
-void print_utf8_to(SharedGetter get, const char *fmt, va_list args) {
+// A thread cancelled inside a printer unwinds through it with an exception
+// that must pass.  It has no C++ object, so its handler binds a null
+// reference, which the null check of the sanitizer would refuse.
+#define QUIB_LETS_CANCELLATION_PASS __attribute__((no_sanitize("null")))
+
+QUIB_LETS_CANCELLATION_PASS void print_utf8_to(SharedGetter get, const char *fmt,
+                                               va_list args) {
   try {
     GP<ByteStream> out = get(nullptr);
     if (out) {
@@ -61,7 +67,8 @@ void print_utf8_to(SharedGetter get, const char *fmt, va_list args) {
   }
 }
 
-void print_native_to(SharedGetter get, const char *fmt, va_list args) {
+QUIB_LETS_CANCELLATION_PASS void print_native_to(SharedGetter get, const char *fmt,
+                                                 va_list args) {
   try {
     GP<ByteStream> out = get(nullptr);
     if (out) {

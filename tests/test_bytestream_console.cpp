@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using QUIB::ByteStream;
@@ -120,6 +123,57 @@ TEST(ConsolePrinters, NeverRaiseWhenWritingFails) {
   Redirect capture(2);
   QUIB::print_error_utf8("back\n");
   EXPECT_EQ(capture.take(), "back\n");
+}
+
+std::atomic<pid_t> printer_tid{0};
+
+void *print_blocked(void *) {
+  printer_tid = (pid_t)syscall(SYS_gettid);
+  QUIB::print_error_utf8("never seen\n");
+  return nullptr;
+}
+
+// Whether a thread of this process sits in the write system call.
+bool in_write(pid_t tid) {
+  const std::string name = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+  FILE *f = fopen(name.c_str(), "r");
+  if (!f)
+    return false;
+  long number = -1;
+  const bool ok = fscanf(f, "%ld", &number) == 1;
+  fclose(f);
+  return ok && number == SYS_write;
+}
+
+// Cancelling a thread blocked in a printer unwinds it: the printer's
+// catch-all lets the unwinding pass.  Swallowing it would abort the process.
+TEST(ConsolePrinters, LetThreadCancellationThrough) {
+  ByteStream::shared_stderr();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  // Fill the pipe so that the next write blocks.
+  fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  char junk[4096] = {};
+  while (write(fds[1], junk, sizeof junk) > 0)
+    ;
+  fcntl(fds[1], F_SETFL, 0);
+  // No stdio here while the printer blocks: it holds the lock of stderr.
+  const int saved = dup(2);
+  dup2(fds[1], 2);
+  pthread_t t;
+  ASSERT_EQ(pthread_create(&t, nullptr, print_blocked, nullptr), 0);
+  for (int i = 0; i < 500 && !(printer_tid && in_write(printer_tid)); ++i)
+    usleep(10000);
+  // Descriptor 2 is put back before the thread goes on, so that a report of
+  // a swallowed cancellation cannot block on the full pipe.
+  dup2(saved, 2);
+  close(saved);
+  pthread_cancel(t);
+  void *result = nullptr;
+  pthread_join(t, &result);
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_EQ(result, PTHREAD_CANCELED);
 }
 
 } // namespace
