@@ -558,7 +558,7 @@ public:
 
 private:
   GUTF8String locale;
-  int category;
+  [[maybe_unused]] int category;
 };
 
 // The formatting constructors; defined here so that only their users need
