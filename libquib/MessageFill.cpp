@@ -117,8 +117,14 @@ bool Translator::format(const char *spec, size_t len, const std::string &arg,
   if (i != body)
     return false;
 
+  if (len == 1 && conv == 's') {
+    out += arg; // the common plain "%N!s!"
+    return true;
+  }
   std::string fmt(1, '%');
   fmt.append(spec, len);
+  if (conv == 's')
+    return append_format(out, fmt, arg.c_str());
   const GUTF8String value(arg.data(), static_cast<unsigned int>(arg.size()));
   switch (conv) {
   case 'd':
@@ -131,8 +137,6 @@ bool Translator::format(const char *spec, size_t len, const std::string &arg,
       return false;
     return append_format(out, fmt, d);
   }
-  case 's':
-    return append_format(out, fmt, arg.c_str());
   default: // the unsigned conversions print the same integer in their base
     return append_format(out, fmt, static_cast<unsigned int>(value.toInt()));
   }
