@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <regex>
+#include <set>
 #include <string>
 
 using namespace QUIB;
@@ -58,7 +61,7 @@ const Raised raised[] = {
     {"ByteStream.no_write", 0},
     {"bad_arg", 1},
     {"ByteStream.seek_error2", 0},
-    {"UnicodeByteStream.undecodable", 0},
+    {"UnicodeByteStream.undecodable", 1},
     {"GURL.no_protocol", 1},
     {"GURL.fail_to_file", 0},
     {"GURL.fail_to_URL", 0},
@@ -76,12 +79,35 @@ const Raised raised[] = {
 
 class Shipped : public QuibMessageLite {};
 
-} // namespace
-
-TEST(ShippedMessages, EveryIdentifierHasAFullText) {
+GP<Shipped> shipped() {
   GP<Shipped> cat = new Shipped;
   const std::string path = quibtest::source_dir() + "/share/quib/messages.xml";
   cat->LoadStream(ByteStream::create(GURL::Filename::UTF8(path.c_str()), "rb"));
+  return cat;
+}
+
+// The identifiers of every ERR_MSG("...") in the sources of a directory.
+void identifiers_in(const std::string &dir, std::set<std::string> &ids) {
+  DIR *d = opendir(dir.c_str());
+  if (!d)
+    return;
+  static const std::regex err_msg("ERR_MSG\\(\"([^\"]+)\"\\)");
+  while (const dirent *e = readdir(d)) {
+    const std::string name = e->d_name;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (name.substr(dot) != ".cpp" && name.substr(dot) != ".h"))
+      continue;
+    const std::string text = quibtest::read_file(dir + "/" + name);
+    for (std::sregex_iterator m(text.begin(), text.end(), err_msg), end; m != end; ++m)
+      ids.insert((*m)[1]);
+  }
+  closedir(d);
+}
+
+} // namespace
+
+TEST(ShippedMessages, EveryIdentifierHasAFullText) {
+  GP<Shipped> cat = shipped();
   for (const Raised &r : raised) {
     std::string msg = std::string("\003") + r.id;
     for (int i = 1; i <= r.parameters; ++i)
@@ -94,5 +120,21 @@ TEST(ShippedMessages, EveryIdentifierHasAFullText) {
     for (int i = 1; i <= r.parameters; ++i)
       EXPECT_NE(text.find("<param" + std::to_string(i) + ">"), std::string::npos)
           << r.id << ": " << text;
+  }
+}
+
+// Also what the sources raise today: a new identifier needs its text.
+TEST(ShippedMessages, EveryIdentifierInTheSourcesIsDefined) {
+  GP<Shipped> cat = shipped();
+  std::set<std::string> ids;
+  identifiers_in(quibtest::source_dir() + "/libquib", ids);
+  identifiers_in(quibtest::source_dir() + "/tools", ids);
+  EXPECT_GT(ids.size(), 30u);
+  for (const std::string &id : ids) {
+    if (id.compare(0, 12, "QuibMessage.") == 0)
+      continue; // the catalogue's own, with built-in texts
+    GUTF8String text, number;
+    cat->FindText(id.c_str(), text, number);
+    EXPECT_NE(text.length(), 0) << id << " has no text in share/quib/messages.xml";
   }
 }
