@@ -11,6 +11,7 @@
 #include "GString.h"
 #include "GThreads.h"
 #include "GURL.h"
+#include "QuibMessage.h"
 #include "UnicodeByteStream.h"
 #include "XMLTags.h"
 
