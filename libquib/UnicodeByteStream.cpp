@@ -16,8 +16,6 @@ namespace ud = unicode_decode;
 
 namespace {
 
-typedef GStringRep::EncodingKind Kind;
-
 // The input of one decode: a leftover of k bytes and then n new bytes,
 // which lay in the source from offset start on.
 struct Input {
@@ -84,10 +82,22 @@ struct UndecodableMessage {
   }
 };
 
+// A new UTF-8 string of the n bytes at p.
+GUTF8String copy_of(const char *p, size_t n) {
+  if (n > size_t(INT_MAX))
+    G_THROW(GException::outofmemory); // more than a string can hold
+  GP<GStringRep> rep = GStringRep::create<GStringRep::UTF8>((unsigned int)n);
+  if (n)
+    std::memcpy(rep->data, p, n);
+  return GUTF8String(static_cast<GP<GStringRep> &&>(rep));
+}
+
 // The pieces of one result that lie in texts the stream has moved past,
-// kept where they are (each holds its chunk's text) until the last piece
-// is found; then every byte is copied once, into a block of the result's
-// size.  A result of one piece holds nothing.
+// kept until the last piece is found; then every byte is copied into a
+// block of the result's size.  A piece that is most of its chunk's text is
+// kept where it lies; a small one (the start of a line at the end of a
+// chunk) is copied, so that the chunk's text can go.  A result of one
+// piece keeps nothing.
 class Pieces {
 public:
   Pieces() : total(0) {}
@@ -95,15 +105,18 @@ public:
   void hold(const GUTF8String &text, size_t from, size_t len) {
     if (!len)
       return;
-    held.push_back(Piece{text, from, len});
+    if (len < size_t(text.length()) / 4)
+      held.push_back(Piece{copy_of(static_cast<const char *>(text) + from, len), 0, len});
+    else
+      held.push_back(Piece{text, from, len});
     total += len;
   }
 
   // The held pieces followed by the len bytes at p.
   GUTF8String finish(const char *p, size_t len) {
+    if (held.empty())
+      return len ? copy_of(p, len) : GUTF8String();
     const size_t n = total + len;
-    if (!n)
-      return GUTF8String();
     if (n > size_t(INT_MAX))
       G_THROW(GException::outofmemory); // more than a string can hold
     GP<GStringRep> rep = GStringRep::create<GStringRep::UTF8>((unsigned int)n);
@@ -257,6 +270,10 @@ void UnicodeByteStream::flush() {
 }
 
 bool UnicodeByteStream::refill() {
+  // The text is all handed out: let it go before the next chunk comes, so
+  // that only one chunk's text is ever held.
+  if (text.length() > 0)
+    reset_text();
   char *scratch;
   GBuffer<char> gscratch(scratch, chunk_size);
   for (;;) {

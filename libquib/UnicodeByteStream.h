@@ -65,7 +65,7 @@ public:
   }
 
   // What a refill asks of read at a time.
-  static const unsigned int chunk_size = 327680;
+  static constexpr unsigned int chunk_size = 327680;
 
 protected:
   GP<ByteStream> source;
@@ -77,10 +77,6 @@ protected:
   // Where the content begins in the source (after a byte-order mark).
   long content_start;
 
-  // Decodes n bytes that lay at source offset at after the last chunk's
-  // leftover and makes them the text; raises for undecodable bytes, and,
-  // at the end of the input, for a leftover that stays.
-  void decode_next(const void *buf, size_t n, long at, bool at_end);
   // Decodes n bytes that lay at source offset at afresh with a kind,
   // looking for a byte-order mark first, and makes them the text.
   void decode_fresh(const void *buf, size_t n, GStringRep::EncodingKind kind, long at);
@@ -89,6 +85,10 @@ private:
   // Source offset of the undecodable bytes met, -1 before any.
   long stuck_at;
 
+  // Decodes n bytes that lay at source offset at after the last chunk's
+  // leftover and makes them the text; raises for undecodable bytes, and,
+  // at the end of the input, for a leftover that stays.
+  void decode_next(const void *buf, size_t n, long at, bool at_end);
   [[noreturn]] void stall(long offset, const GP<GStringRep> &rep);
   // Empties the text, keeping the decoder's kind and leftover.
   void reset_text();
