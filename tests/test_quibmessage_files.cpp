@@ -1,7 +1,8 @@
 // The full catalogue: the search for "messages.xml", its includes, the
 // errors of loading, the entry points and the stream message writers.  The
 // two profile directories of each case are the configuration directory
-// (first) and ".Quib" in the home directory (second).
+// (first) and the program's own directory (second), both ahead of the
+// system's directories.
 #include "ByteStream.h"
 #include "GURL.h"
 #include "QuibMessage.h"
@@ -39,9 +40,11 @@ struct Profiles {
   Profiles() {
     quibtest::isolate_environment(tmp.path("home"));
     d1 = tmp.dir("d1");
-    d2 = tmp.dir("home/.Quib");
+    d2 = tmp.dir("prog/bin");
+    tmp.file("prog/bin/prog", "#!/bin/sh\n");
+    chmod(tmp.path("prog/bin/prog").c_str(), 0755);
     setenv("QUIB_CONFIG_DIR", d1.c_str(), 1);
-    QuibMessage::UseFullMessages();
+    QuibMessage::SetInvocationName(tmp.path("prog/bin/prog").c_str());
   }
   std::string url(const std::string &path) const {
     return std::string(GURL::Filename::UTF8(path.c_str()).text());
@@ -57,9 +60,9 @@ TEST(MessageFiles, HeadOnlyFileIsTakenWithItsIncludes) {
     Profiles p;
     p.tmp.file("d1/messages.xml", "<M><HEAD><INCLUDE name=\"extra.xml\"/></HEAD></M>");
     p.tmp.file("d1/extra.xml", body(message("A.b", "from extra")));
-    p.tmp.file("home/.Quib/extra.xml", body(message("A.b", "wrong extra")));
+    p.tmp.file("prog/bin/extra.xml", body(message("A.b", "wrong extra")));
     // Never read: it would report its parse error.
-    p.tmp.file("home/.Quib/messages.xml", "<M><BODY></X>");
+    p.tmp.file("prog/bin/messages.xml", "<M><BODY></X>");
     EXPECT_EQ(tr("\003A.b"), "from extra");
   });
 }
@@ -68,7 +71,7 @@ TEST(MessageFiles, ParseFailureIsShownOnceAndTheSearchGoesOn) {
   QUIB_IN_FRESH_PROCESS({
     Profiles p;
     p.tmp.file("d1/messages.xml", "<M>\n<BODY>\n</X>\n");
-    p.tmp.file("home/.Quib/messages.xml",
+    p.tmp.file("prog/bin/messages.xml",
                body(message("A.b", "defined in d2") +
                     message("XMLTags.unmatched_end", "%1!s! (line %2!s!) closed by %3!s!")));
     EXPECT_EQ(tr("\003A.b"), "Failed to parse XML message file:\n\t'" +
@@ -82,7 +85,7 @@ TEST(MessageFiles, FilesWithoutBodyOrHeadArePassedOver) {
   QUIB_IN_FRESH_PROCESS({
     Profiles p;
     p.tmp.file("d1/messages.xml", "<M><OTHER/></M>");
-    p.tmp.file("home/.Quib/messages.xml", body(message("A.b", "second")));
+    p.tmp.file("prog/bin/messages.xml", body(message("A.b", "second")));
     EXPECT_EQ(tr("\003A.b"), "second");
   });
 }
@@ -91,7 +94,7 @@ TEST(MessageFiles, DirectoryNamedMessagesXmlIsPassedOver) {
   QUIB_IN_FRESH_PROCESS({
     Profiles p;
     p.tmp.dir("d1/messages.xml");
-    p.tmp.file("home/.Quib/messages.xml", body(message("A.b", "second")));
+    p.tmp.file("prog/bin/messages.xml", body(message("A.b", "second")));
     EXPECT_EQ(tr("\003A.b"), "second");
   });
 }
@@ -107,7 +110,7 @@ TEST(MessageFiles, UnreadableFileIsRecordedAndPassedOver) {
       p.tmp.file("d1/messages.xml", body(message("A.b", "unreadable")));
       chmod(f.c_str(), 0);
     }
-    p.tmp.file("home/.Quib/messages.xml", body(message("A.b", "second")));
+    p.tmp.file("prog/bin/messages.xml", body(message("A.b", "second")));
     const std::string text = tr("\003A.b");
     const std::string head = "Failed to parse XML message file:\n\t'" + p.url(f) + "'.\n";
     EXPECT_EQ(text.compare(0, head.size(), head), 0) << text;

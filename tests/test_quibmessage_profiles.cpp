@@ -186,8 +186,7 @@ TEST(ProfileDirectories, BrokenLanguageFilesAreRecorded) {
     tmp.file("cfg/languages.xml",
              "<LANGUAGES><BODY/><BODY><LANGUAGE locale=\"C\" src=\"x\"/></BODY></LANGUAGES>");
     tmp.file("home/.Quib/languages.xml", "<LANGUAGES><BODY></LANGUAGES>");
-    tmp.file("home/.Quib/messages.xml",
-             "<M><BODY><MESSAGE name=\"A.b\" value=\"defined\"/></BODY></M>");
+    tmp.file("cfg/messages.xml", "<M><BODY><MESSAGE name=\"A.b\" value=\"defined\"/></BODY></M>");
     tmp.dir("cfg/x");
     tmp.dir("cfg/C");
     setenv("QUIB_CONFIG_DIR", (r + "/cfg").c_str(), 1);
