@@ -121,6 +121,19 @@ TEST(XMLTagsEncoding, UnknownEncodingFailsAtTheStartOfTheContent) {
             "UnicodeByteStream.undecodable|2");
 }
 
+// A name of another family switches: little-endian UTF-16 read again as
+// UTF-8 stops at the first 0 byte.  The name may also come from the top
+// element, since every declaration looks at the root's attributes.
+TEST(XMLTagsEncoding, NameOfAnotherFamilySwitches) {
+  GP<kq_XMLTags> r;
+  EXPECT_EQ(cause_of(utf16(declared("UTF-8"), false), r), "UnicodeByteStream.undecodable|1");
+  EXPECT_EQ(cause_of(utf16("\xef\xbb\xbf" + declared("utf8"), true), r),
+            "UnicodeByteStream.undecodable|2");
+  EXPECT_EQ(cause_of("<a encoding='ISO-8859-1'><?xml version='1.0'?></a>", r),
+            "UnicodeByteStream.undecodable|0");
+  EXPECT_EQ(picture(*r), "a{?=,encoding=ISO-8859-1,version=1.0}''");
+}
+
 TEST(XMLTagsEncoding, EmptyEncodingNameSwitchesNothing) {
   EXPECT_EQ(picture(*parse("<?xml encoding=''?><a>t</a>")), "a{?=,encoding=}'t'");
 }
