@@ -174,8 +174,8 @@ bool messages_shipped() {
 class Converters : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (access((tools_dir() + "/xmltoutf8").c_str(), X_OK) != 0)
-      GTEST_SKIP() << "the converters are not built";
+    for (const char *p : {"xmltonative", "xmltoutf16", "xmltoutf8"})
+      ASSERT_EQ(access(program(p).c_str(), X_OK), 0) << program(p) << " is not built";
     const char *t = getenv("TMPDIR");
     std::string tmpl = std::string(t && *t ? t : "/tmp") + "/quib-conv-XXXXXX";
     ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
