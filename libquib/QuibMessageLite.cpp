@@ -38,6 +38,11 @@ public:
             std::string &number) const override {
     if (empty)
       return;
+    // The markers go here, which saves FindText a copy of the identifier.
+    while (len && *id == '\003') {
+      ++id;
+      --len;
+    }
     GUTF8String t, n;
     catalogue.FindText(GUTF8String(id, static_cast<unsigned int>(len)), t, n);
     text.assign(t, static_cast<size_t>(t.length()));

@@ -246,6 +246,8 @@ TEST(CatalogueEntryPoints, WritersNeverRaise) {
               "alpha x-5\n");
     EXPECT_EQ(quibtest::capture_stderr([] { catalogue_format_error_native("%s %d", "plain", 7); }),
               "plain 7\n");
+    EXPECT_EQ(quibtest::capture_fd(1, [] { catalogue_write_output("\003A.b\tout"); }),
+              "alpha out\n");
     // A stream that fails to load makes the translation raise; the writer
     // swallows it.
     QuibMessageLite::QueueStream(ByteStream::create("<M></X>", 7));

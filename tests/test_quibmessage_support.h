@@ -95,22 +95,24 @@ inline void isolate_environment(const std::string &home) {
   setenv("LC_ALL", "C.UTF-8", 1);
 }
 
-// What the body wrote on the error descriptor.
-template <class F> std::string capture_stderr(F body) {
-  std::fflush(stderr);
-  char name[] = "/tmp/quibmsg-err-XXXXXX";
+// What the body wrote on a descriptor (the error one by default).
+template <class F> std::string capture_fd(int target, F body) {
+  std::fflush(nullptr);
+  char name[] = "/tmp/quibmsg-out-XXXXXX";
   const int fd = mkstemp(name);
-  const int saved = dup(2);
-  dup2(fd, 2);
+  const int saved = dup(target);
+  dup2(fd, target);
   body();
   std::fflush(nullptr);
-  dup2(saved, 2);
+  dup2(saved, target);
   close(saved);
   close(fd);
   const std::string text = read_file(name);
   unlink(name);
   return text;
 }
+
+template <class F> std::string capture_stderr(F body) { return capture_fd(2, body); }
 
 } // namespace quibtest
 
