@@ -416,6 +416,20 @@ TEST(UnicodeByteStreamUndecodable, EachCauseAtItsOffset) {
   }
 }
 
+// The same offsets when the undecodable bytes arrive split between reads
+// and partly come from the last one's leftover.
+TEST(UnicodeByteStreamUndecodable, OffsetsAcrossSmallReads) {
+  for (const StallCase &c : stall_cases()) {
+    if (c.in.size() > 64)
+      continue;
+    for (size_t step : {1, 2, 3}) {
+      const GP<UnicodeByteStream> s =
+          UnicodeByteStream::create(GP<ByteStream>(new Trickle(c.in, step)), c.kind);
+      EXPECT_EQ(read_to_end(*s), c.offset) << c.name << " by " << step;
+    }
+  }
+}
+
 // Once stuck, the stream hands out nothing after the stop, however often
 // it is asked.
 TEST(UnicodeByteStreamUndecodable, NothingAfterTheStopComesOut) {
