@@ -50,8 +50,7 @@ uint32_t ucs4_unit(int kind, const Input &in, size_t i) {
 // Where in the source the decode of in into rep left bytes that are neither
 // text nor the start of a character that later input may finish; -1 when
 // it left none.  consumed is what the decoder took before it stopped.
-long undecodable_at(const GP<GStringRep> &rep, const Input &in, size_t consumed,
-                    bool at_end) {
+long undecodable_at(const GP<GStringRep> &rep, const Input &in, size_t consumed, bool at_end) {
   const GStringRep::Unicode &u = static_cast<const GStringRep::Unicode &>(*rep);
   const size_t left = u.leftover ? size_t(u.gleftover) : 0;
   const long stop = in.start + long(consumed);
@@ -162,8 +161,8 @@ UnicodeByteStream::UnicodeByteStream(GP<ByteStream> xsource, GStringRep::Encodin
       content_start(xsource->tell()), stuck_at(-1) {}
 
 UnicodeByteStream::UnicodeByteStream(const UnicodeByteStream &other)
-    : ByteStream(), source(other.source), text(other.text), text_pos(other.text_pos),
-      line_count(0), content_start(other.source->tell()), stuck_at(other.stuck_at) {}
+    : ByteStream(), source(other.source), text(other.text), text_pos(other.text_pos), line_count(0),
+      content_start(other.source->tell()), stuck_at(other.stuck_at) {}
 
 UnicodeByteStream &UnicodeByteStream::operator=(const UnicodeByteStream &other) {
   if (this != &other) {
@@ -236,7 +235,8 @@ void UnicodeByteStream::decode_fresh(const void *buf, size_t n, GStringRep::Enco
 void UnicodeByteStream::stall(long offset, const GP<GStringRep> &rep) {
   stuck_at = offset;
   text_pos = 0;
-  text = GUTF8String::create(nullptr, 0, static_cast<const GStringRep::Unicode &>(*rep).encoding_kind);
+  text =
+      GUTF8String::create(nullptr, 0, static_cast<const GStringRep::Unicode &>(*rep).encoding_kind);
   G_THROW(UndecodableMessage(offset).text);
 }
 

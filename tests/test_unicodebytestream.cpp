@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -64,11 +64,13 @@ std::string show(const std::string &s) {
 }
 
 // Long texts compared without printing them whole.
-#define EXPECT_SAME_TEXT(got, want)                                                               \
-  do {                                                                                            \
-    const std::string g_ = (got), w_ = (want);                                                    \
-    EXPECT_EQ(g_.size(), w_.size());                                                              \
-    EXPECT_TRUE(g_ == w_) << "differs from byte " << std::mismatch(g_.begin(), g_.end(), w_.begin(), w_.end()).first - g_.begin(); \
+#define EXPECT_SAME_TEXT(got, want)                                                                \
+  do {                                                                                             \
+    const std::string g_ = (got), w_ = (want);                                                     \
+    EXPECT_EQ(g_.size(), w_.size());                                                               \
+    EXPECT_TRUE(g_ == w_) << "differs from byte "                                                  \
+                          << std::mismatch(g_.begin(), g_.end(), w_.begin(), w_.end()).first -     \
+                                 g_.begin();                                                       \
   } while (0)
 
 std::string str(const GUTF8String &s) {
@@ -96,7 +98,9 @@ public:
   }
   long tell() override { return long(pos); }
   int seek(long offset, int whence, bool) override {
-    pos = size_t((whence == SEEK_CUR ? long(pos) : whence == SEEK_END ? long(data.size()) : 0) +
+    pos = size_t((whence == SEEK_CUR   ? long(pos)
+                  : whence == SEEK_END ? long(data.size())
+                                       : 0) +
                  offset);
     return 0;
   }
@@ -271,9 +275,12 @@ TEST(XMLByteStreamDetect, LinesOfEachEncodingComeBackAsUtf8) {
     const char *mark;
     Kind kind;
   } forms[] = {
-      {"", GStringRep::ENC_UTF8},           {"EF BB BF", GStringRep::ENC_UTF8},
-      {"", GStringRep::ENC_UTF16LE},        {"FF FE", GStringRep::ENC_UTF16LE},
-      {"", GStringRep::ENC_UTF16BE},        {"FE FF", GStringRep::ENC_UTF16BE},
+      {"", GStringRep::ENC_UTF8},
+      {"EF BB BF", GStringRep::ENC_UTF8},
+      {"", GStringRep::ENC_UTF16LE},
+      {"FF FE", GStringRep::ENC_UTF16LE},
+      {"", GStringRep::ENC_UTF16BE},
+      {"FE FF", GStringRep::ENC_UTF16BE},
       {"00 00 FE FF", GStringRep::ENC_UCS4_1234},
   };
   for (const auto &f : forms) {
@@ -357,7 +364,7 @@ struct StallCase {
   const char *name;
   Kind kind;
   std::string in;
-  long offset;    // -1: no error
+  long offset;      // -1: no error
   const char *text; // what comes back when there is no error
 };
 
@@ -373,8 +380,8 @@ std::vector<StallCase> stall_cases() {
       {"NUL first", GStringRep::ENC_UTF8, std::string("\0cd", 3), 0, nullptr},
       {"NUL at a chunk's start", GStringRep::ENC_UTF8, lines_to_chunk + std::string("\0x\n", 3),
        long(chunk), nullptr},
-      {"NUL at the second chunk's start", GStringRep::ENC_UTF8,
-       full + full + std::string("\0x", 2), long(2 * chunk), nullptr},
+      {"NUL at the second chunk's start", GStringRep::ENC_UTF8, full + full + std::string("\0x", 2),
+       long(2 * chunk), nullptr},
       {"UTF-16 zero unit at a chunk's start", GStringRep::ENC_UTF16LE,
        utf16_chunk + hex("00 00 41 00"), long(chunk), nullptr},
       {"UTF-16 zero unit", GStringRep::ENC_UTF16BE, hex("00 41 00 00 00 42"), 2, nullptr},
@@ -397,8 +404,7 @@ std::vector<StallCase> stall_cases() {
       {"UCS-4 cut off", GStringRep::ENC_UCS4_1234, hex("00 00 00 41 00 00"), 4, nullptr},
       {"nothing decodes", GStringRep::ENC_OTHER, "abc", 0, nullptr},
       // what must pass
-      {"high UCS-4 value", GStringRep::ENC_UCS4_1234, hex("80 00 00 41 00 00 00 42"), -1,
-       "BE 42"},
+      {"high UCS-4 value", GStringRep::ENC_UCS4_1234, hex("80 00 00 41 00 00 00 42"), -1, "BE 42"},
       {"invalid UTF-8 bytes pass", GStringRep::ENC_UTF8, hex("61 FF 80 62"), -1, "61 FF 80 62"},
       {"split pair", GStringRep::ENC_UTF16LE, hex("3D D8 00 DE"), -1, "F0 9F 98 80"},
       {"empty", GStringRep::ENC_OTHER, "", -1, ""},
@@ -479,10 +485,17 @@ TEST(UnicodeByteStreamUndecodable, DetectionBytes) {
     const char *in;
     long offset;
   } cases[] = {
-      {"3C 3F 00 41", 2},       {"FE FF 00 00 00 3C", 2}, {"FF FE 00 00 3C 00 00 00", 2},
-      {"3C 00 41 42", 1},       {"00", 0},                {"EF BB BF 00", 3},
-      {"3C 3F C0 80", 2},       {"FF FE 00 DC", 2},       {"EF BB BF E2 82", 3},
-      {"3C 3F 78 E2", 3},       {"FE FF 00", 2},
+      {"3C 3F 00 41", 2},
+      {"FE FF 00 00 00 3C", 2},
+      {"FF FE 00 00 3C 00 00 00", 2},
+      {"3C 00 41 42", 1},
+      {"00", 0},
+      {"EF BB BF 00", 3},
+      {"3C 3F C0 80", 2},
+      {"FF FE 00 DC", 2},
+      {"EF BB BF E2 82", 3},
+      {"3C 3F 78 E2", 3},
+      {"FE FF 00", 2},
   };
   for (const auto &c : cases) {
     long at = -1;
@@ -531,7 +544,9 @@ TEST(UnicodeByteStreamBytes, ZeroBytesAreDropped) {
   EXPECT_EQ(read_to_end(*s, &text), -1);
   EXPECT_SAME_TEXT(text, "Lo\xC2\xA7\xC2\x94"
                          "ab\n" +
-                             std::string(chunk - 8, 'c') + "de\xC3\xA9" "f");
+                             std::string(chunk - 8, 'c') +
+                             "de\xC3\xA9"
+                             "f");
   const GP<UnicodeByteStream> t = UnicodeByteStream::create(
       GP<ByteStream>(new Trickle(std::string("\0x\0\0y\0", 6), 2)), GStringRep::ENC_BYTES);
   EXPECT_EQ(read_to_end(*t, &text), -1);
