@@ -1,6 +1,7 @@
 // The base stream's own slots and the operations built on the slots.
 #include "ByteStream.h"
 #include "GException.h"
+#include "test_gurl_util.h"
 
 #include <gtest/gtest.h>
 
@@ -291,6 +292,40 @@ TEST_F(ByteStreamTextMode, WriteFormatted) {
   EXPECT_EQ(bs->write_formatted("%d-%s", 42, "x"), 4u);
   EXPECT_EQ(bs->text_mode, ByteStream::TEXT_UTF8);
   EXPECT_EQ(contents(*bs), "42-x");
+}
+
+// In a locale that holds some characters but not all, text of the other
+// kind is converted; UTF-8 text with a character the locale lacks goes
+// whole as its UTF-8 bytes.  Neither conversion changes the mode.
+TEST(ByteStreamTextConversion, OtherKindIsConvertedInTheLocale) {
+  gurl_test::Latin1LocaleScope latin1;
+  if (!latin1.ok)
+    GTEST_SKIP() << "no Latin-1 locale";
+  struct Case {
+    bool native_first;
+    const char *text; // of the other kind
+    std::string bytes;
+  } cases[] = {
+      {true, "caf\xC3\xA9", "caf\xE9"},
+      {true, "\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC"},
+      {true, "a\xF0\x9F\x98\x80", "a\xF0\x9F\x98\x80"},
+      {false, "caf\xE9", "caf\xC3\xA9"},
+      {false, "\xFF", "\xC3\xBF"},
+  };
+  for (const Case &c : cases) {
+    GP<ByteStream> bs = ByteStream::create();
+    const ByteStream::TextMode mode =
+        c.native_first ? ByteStream::TEXT_NATIVE : ByteStream::TEXT_UTF8;
+    if (c.native_first) {
+      bs->write_text(GNativeMBString(""));
+      EXPECT_EQ(bs->write_text(GUTF8String(c.text)), c.bytes.size()) << c.text;
+    } else {
+      bs->write_text(GUTF8String(""));
+      EXPECT_EQ(bs->write_text(GNativeMBString(c.text)), c.bytes.size()) << c.text;
+    }
+    EXPECT_EQ(bs->text_mode, mode) << c.text;
+    EXPECT_EQ(contents(*bs), c.bytes) << c.text;
+  }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The shared standard streams and the console printers.
 #include "ByteStream.h"
 #include "GException.h"
+#include "test_gurl_util.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,21 @@ TEST(ConsolePrinters, ForceTheNativeModeBeforeEveryMessage) {
   QUIB::print_error_native("");
   // The C locale cannot hold the character: the message's UTF-8 bytes go.
   EXPECT_EQ(capture.take(), "u:42 caf\xC3\xA9|n-7|");
+}
+
+// A message the locale holds reaches the console in the locale's bytes; one
+// with a character it lacks goes whole as UTF-8.  Native text goes as it is.
+TEST(ConsolePrinters, WriteInTheLocalesEncoding) {
+  gurl_test::Latin1LocaleScope latin1;
+  if (!latin1.ok)
+    GTEST_SKIP() << "no Latin-1 locale";
+  GP<ByteStream> err = ByteStream::shared_stderr();
+  Redirect capture(2);
+  QUIB::print_error_utf8("%s|", "caf\xC3\xA9");
+  QUIB::print_error_utf8("\xC3\xA9\xE2\x82\xAC|");
+  QUIB::print_error_native("n\xE9%s|", "\xFF");
+  EXPECT_EQ(capture.take(), "caf\xE9|\xC3\xA9\xE2\x82\xAC|n\xE9\xFF|");
+  EXPECT_EQ(err->text_mode, ByteStream::TEXT_NATIVE);
 }
 
 TEST(ConsolePrinters, OutputPrintersWriteToStandardOutput) {

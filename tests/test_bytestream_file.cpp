@@ -276,6 +276,8 @@ TEST_F(StdioStream, StartsAtTheFilesOffset) {
   fseek(f, 3, SEEK_SET);
   GP<ByteStream> bs = ByteStream::create(f, "rb", true);
   EXPECT_EQ(bs->tell(), 3);
+  EXPECT_EQ(bs->size(), 6); // found from the end, then back where it was
+  EXPECT_EQ(bs->tell(), 3);
   EXPECT_EQ(read_rest(*bs), "def");
   EXPECT_EQ(ByteStream::create(fopen(make("e", "").c_str(), "rb"), "rb", true)->size(), 0);
 }

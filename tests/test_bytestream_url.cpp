@@ -157,6 +157,7 @@ TEST_F(UrlStream, DashIsAStandardStreamUnlessAFileOfThatNameIsRead) {
   GP<ByteStream> file = ByteStream::create(url("-"), "rb");
   EXPECT_TRUE(Peek::owns(*file));
   EXPECT_EQ(read_rest(*file), "dash file");
+  EXPECT_TRUE(Peek::owns(*ByteStream::create(url("-"), nullptr))); // a null mode is "rb"
   // Only the mode "rb" tries the file first.
   EXPECT_EQ(Peek::file_of(*ByteStream::create(url("-"), "r")), stdin);
   // A mode that binds no standard stream is refused.
