@@ -1,6 +1,7 @@
 // End to end: the built converters run as processes on files in a scratch
-// folder.  The build tells where the programs are (QUIB_TOOLS_DIR) and how to
-// install them (QUIB_CMAKE_COMMAND, QUIB_BUILD_DIR).
+// folder.  The build tells where the programs are (QUIB_TOOLS_DIR), how to
+// install them (QUIB_CMAKE_COMMAND, QUIB_BUILD_DIR) and where the bundled
+// sample is (QUIB_SOURCE_DIR).
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -541,9 +542,7 @@ TEST_F(Converters, LongLinesAndManyLines) {
 }
 
 TEST_F(Converters, TheBundledSample) {
-  const char *src = getenv("QUIB_TEST_SOURCE_DIR");
-  ASSERT_NE(src, nullptr);
-  const std::string sample = std::string(src) + "/examples/sample-utf16.xml";
+  const std::string sample = std::string(QUIB_SOURCE_DIR) + "/examples/sample-utf16.xml";
   const Bytes in = read_file(sample);
   ASSERT_EQ(in.substr(0, 2), kUTF16Mark);
   Invocation r;
@@ -613,6 +612,47 @@ TEST_F(Converters, AFolderThatTakesNoNewFileIsWrittenInPlace) {
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(read_file(out), kUTF8Mark + "<a/>\n");
   EXPECT_EQ(list_dir(path("locked")), std::set<std::string>{"out.xml"});
+}
+
+// As root the runs drop to the unprivileged user, who owns what the case
+// gives to "me".
+TEST_F(Converters, AWriteProtectedFileIsRefusedAsWritingItWouldBe) {
+  write_file(path("in.xml"), "<a/>\n", 0644);
+  ASSERT_EQ(mkdir(path("mine").c_str(), 0755), 0);
+  const std::string out = path("mine/out.xml");
+  write_file(out, "old", 0444);
+  if (getuid() == 0) {
+    ASSERT_EQ(chown(path("mine").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
+  }
+  Invocation r;
+  r.as_nobody = true;
+  r.args = {"in.xml", out};
+  const Result res = run("xmltoutf8", r);
+  if (res.status == kExecFailed)
+    GTEST_SKIP() << "cannot run the program as an unprivileged user";
+  expect_report(res, {"out.xml", "Permission denied"});
+  EXPECT_EQ(read_file(out), "old");
+  EXPECT_EQ(list_dir(path("mine")), std::set<std::string>{"out.xml"});
+}
+
+TEST_F(Converters, AnotherUsersFileInAStickyFolderIsWrittenInPlace) {
+  if (getuid() != 0)
+    GTEST_SKIP() << "needs a file of another user";
+  write_file(path("in.xml"), "<a/>\n", 0644);
+  ASSERT_EQ(mkdir(path("shared").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(path("shared").c_str(), 01777), 0);
+  const std::string out = path("shared/out.xml");
+  write_file(out, "old", 0666); // root's, writable by all
+  Invocation r;
+  r.as_nobody = true;
+  r.args = {"in.xml", out};
+  const Result res = run("xmltoutf8", r);
+  if (res.status == kExecFailed)
+    GTEST_SKIP() << "cannot run the program as an unprivileged user";
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(read_file(out), kUTF8Mark + "<a/>\n");
+  EXPECT_EQ(list_dir(path("shared")), std::set<std::string>{"out.xml"});
 }
 
 TEST_F(Converters, MissingInputLeavesNoOutput) {

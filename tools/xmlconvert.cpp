@@ -99,12 +99,24 @@ void OutputFile::open(const GURL &url) {
   bs = ByteStream::create(file, "wb", false);
 }
 
-// False when the folder takes no new file, so that the old one is written
-// in place; other failures are reported.
+// False when the old file is to be written in place: it is write-protected
+// (refused then as writing it would be), or its folder takes no new file or
+// lets no new file take the old one's place (a folder with the sticky bit,
+// such as /tmp, lets only the owner of the file or of the folder rename over
+// it).  Other failures are reported.
 bool OutputFile::open_beside(const GURL &url, const struct stat &old) {
+  if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0)
+    return false;
   const char *p = path;
   const char *slash = strrchr(p, '/');
   std::string name(p, slash ? slash + 1 - p : 0);
+  const uid_t me = geteuid();
+  if (me != 0 && old.st_uid != me) {
+    struct stat folder;
+    if (stat(name.empty() ? "." : name.c_str(), &folder) != 0 ||
+        ((folder.st_mode & S_ISVTX) && folder.st_uid != me))
+      return false;
+  }
   name += ".quib-XXXXXX";
   const int fd = mkostemp(&name[0], O_CLOEXEC);
   if (fd < 0) {
