@@ -169,7 +169,12 @@ GURL GURL::resolve_links() const {
     if (n <= 0)
       break;
     target[n] = 0;
-    r = GURL::Native(GNativeMBString(target), r.parent());
+    // A target whose name does not come back from a URL gives the empty
+    // URL: the link itself is then as far as the walk gets.
+    const GURL next = GURL::Native(GNativeMBString(target), r.parent());
+    if (next.is_empty())
+      break;
+    r = next;
   }
   return r;
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <fstream>
 #include <set>
 #include <string>
@@ -326,6 +327,22 @@ TEST_F(GURLFiles, ResolveLinks) {
   EXPECT_EQ(resolved(w / "todir"), w / "todir"); // a link to a directory stays
   EXPECT_EQ(resolved(w / "cycle1"), w / "cycle1");
   EXPECT_EQ(resolved(w / "none"), w / "none");
+}
+
+// A target named with a byte that is neither UTF-8 nor text of the locale
+// has no file URL: the walk stops at the link that names it, never at the
+// empty URL.
+TEST_F(GURLFiles, ResolveLinksStopsAtALinkWhoseTargetHasNoUrl) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  write_file(w / "caf\xE9");
+  ASSERT_EQ(symlink("caf\xE9", (w / "l").c_str()), 0);
+  ASSERT_EQ(symlink("l", (w / "l2").c_str()), 0);
+  const std::string l = std::string(url_of(w / "l").resolve_links().local_path_native());
+  const std::string l2 = std::string(url_of(w / "l2").resolve_links().local_path_native());
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(l, w / "l");
+  EXPECT_EQ(l2, w / "l");
 }
 
 TEST_F(GURLFiles, ResolveLinksStopsOnALinkTheCleanUpFoldsOntoItself) {
