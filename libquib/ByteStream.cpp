@@ -204,6 +204,11 @@ size_t ByteStream::copy_from(ByteStream &source, size_t size) {
     const size_t n = source.read(buffer, (unsigned int)chunk);
     if (n == 0)
       break;
+    // A failed read's negative count is no length to write from the buffer.
+    if ((ptrdiff_t)n < 0) {
+      const int e = errno;
+      G_THROW(strerror(e));
+    }
     writall(buffer, (unsigned int)n);
     total += n;
   }

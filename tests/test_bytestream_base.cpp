@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -154,6 +155,26 @@ TEST(ByteStreamBase, CopyFromChunking) {
   Sink dst;
   EXPECT_EQ(dst.copy_from(dribble), 16u);
   EXPECT_EQ(dst.bytes, "abcdefghijklmnop");
+}
+
+// A read that fails with a negative count, as a system read does.
+class FailingRead : public ByteStream {
+public:
+  size_t read(void *, unsigned int) override {
+    errno = EIO;
+    return (size_t)-1;
+  }
+  long tell() override { return 0; }
+};
+
+TEST(ByteStreamBase, NegativeReadCountIsTheSystemError) {
+  FailingRead bad;
+  char buf[8];
+  EXPECT_EQ(cause_of([&] { bad.readall(buf, 8); }), strerror(EIO));
+  Sink dst;
+  EXPECT_EQ(cause_of([&] { dst.copy_from(bad); }), strerror(EIO));
+  EXPECT_EQ(cause_of([&] { dst.copy_from(bad, 5); }), strerror(EIO));
+  EXPECT_EQ(dst.bytes, "");
 }
 
 TEST(ByteStreamBase, ForwardSeek) {
