@@ -2,6 +2,9 @@
 
 #include "GException.h"
 
+#include <cxxabi.h>
+#include <mutex>
+#include <sys/select.h>
 
 namespace QUIB {
 
@@ -82,14 +85,22 @@ void GMonitor::wait_until(const struct timespec *until) {
     G_THROW(ERR_MSG("GThreads.not_acq_wait"));
   if (!valid.load(std::memory_order_acquire))
     return;
-  const int saved = lock_count.load(std::memory_order_acquire);
+  // The waits are cancellation points: a cancelled thread unwinds from them
+  // with the mutex locked again, so owner and depth come back then as well
+  // and the guards above leave the monitor cleanly.
+  struct Restore {
+    GMonitor &m;
+    const int saved;
+    ~Restore() {
+      m.owner.store(pthread_self(), std::memory_order_release);
+      m.lock_count.store(saved, std::memory_order_release);
+    }
+  } restore{*this, lock_count.load(std::memory_order_acquire)};
   lock_count.store(1, std::memory_order_release);
   if (until)
     pthread_cond_timedwait(&cond, &mutex, until);
   else
     pthread_cond_wait(&cond, &mutex);
-  owner.store(pthread_self(), std::memory_order_release);
-  lock_count.store(saved, std::memory_order_release);
 }
 
 void GMonitor::wait() { wait_until(nullptr); }
@@ -99,6 +110,212 @@ void GMonitor::wait(unsigned long timeout_ms) {
   gettimeofday(&now, nullptr);
   const struct timespec until = deadline(now, timeout_ms);
   wait_until(&until);
+}
+
+GMonitoredFlags::GMonitoredFlags(long init) : flags(init) {}
+
+bool GMonitoredFlags::fits(long need_set, long need_clear) const {
+  return (flags & need_set) == need_set && (flags & need_clear) == 0;
+}
+
+// Called with the monitor held; wakes the waiters only on a real change.
+void GMonitoredFlags::apply(long then_set, long then_clear) {
+  const long value = (flags | then_set) & ~then_clear;
+  if (value != flags) {
+    flags = value;
+    broadcast();
+  }
+}
+
+GMonitoredFlags &GMonitoredFlags::operator=(long value) {
+  GMonitorGuard guard(this);
+  if (value != flags) {
+    flags = value;
+    broadcast();
+  }
+  return *this;
+}
+
+GMonitoredFlags::operator long() const {
+  GMonitorGuard guard(const_cast<GMonitoredFlags *>(this));
+  return flags;
+}
+
+bool GMonitoredFlags::change_if(long need_set, long need_clear, long then_set,
+                                long then_clear) {
+  GMonitorGuard guard(this);
+  if (!fits(need_set, need_clear))
+    return false;
+  apply(then_set, then_clear);
+  return true;
+}
+
+void GMonitoredFlags::wait_change(long need_set, long need_clear,
+                                  long then_set, long then_clear) {
+  GMonitorGuard guard(this);
+  while (!fits(need_set, need_clear))
+    GMonitor::wait();
+  apply(then_set, then_clear);
+}
+
+GMonitoredFlags &GMonitoredFlags::operator&=(long mask) {
+  change_if(0, 0, 0, ~mask);
+  return *this;
+}
+
+GMonitoredFlags &GMonitoredFlags::operator|=(long mask) {
+  change_if(0, 0, mask, 0);
+  return *this;
+}
+
+void GMonitoredFlags::change(long set, long clear) {
+  change_if(0, 0, set, clear);
+}
+
+void GMonitoredFlags::wait_for_masks(long need_set, long need_clear) {
+  wait_change(need_set, need_clear, 0, 0);
+}
+
+GAutoResetEvent::GAutoResetEvent() : status(0) {}
+
+void GAutoResetEvent::set() {
+  GMonitorGuard guard(this);
+  if (!status) {
+    status = 1;
+    signal();
+  }
+}
+
+bool GAutoResetEvent::wait() {
+  GMonitorGuard guard(this);
+  if (!status)
+    GMonitor::wait();
+  const bool was_set = status != 0;
+  status = 0;
+  return was_set;
+}
+
+bool GAutoResetEvent::wait(int timeout_ms) {
+  GMonitorGuard guard(this);
+  if (!status)
+    GMonitor::wait(static_cast<unsigned long>(timeout_ms));
+  const bool was_set = status != 0;
+  status = 0;
+  return was_set;
+}
+
+// What a handle and its thread share: the entry and its argument, copied
+// before create() returns, and whether the thread still runs.  Counted by
+// its two holders; the last to let go frees it.
+struct GThreadHandle::Shared {
+  std::mutex lock;
+  bool alive = true;
+  int holders = 2;
+  void (*const entry)(void *);
+  void *const argument;
+
+  Shared(void (*e)(void *), void *a) : entry(e), argument(a) {}
+
+  void release() {
+    bool last;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      last = --holders == 0;
+    }
+    if (last)
+      delete this;
+  }
+};
+
+GThreadHandle::GThreadHandle()
+    : thread(pthread_t()), entry(nullptr), argument(nullptr),
+      shared(nullptr) {}
+
+GThreadHandle::~GThreadHandle() {
+  thread = pthread_t();
+  if (shared)
+    shared->release();
+}
+
+int GThreadHandle::create(void (*f)(void *), void *arg) {
+  if (entry || argument || !f)
+    return -1;
+  Shared *s = new Shared(f, arg);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t id;
+  const int rc = pthread_create(&id, &attr, start, s);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete s; // no thread holds it; the handle stays unused
+    return rc;
+  }
+  thread = id;
+  entry = f;
+  argument = arg;
+  shared = s;
+  return 0;
+}
+
+bool GThreadHandle::running() const {
+  if (!shared)
+    return false;
+  std::lock_guard<std::mutex> hold(shared->lock);
+  return shared->alive;
+}
+
+// Tested and cancelled under the lock the thread takes to mark its end, so
+// the id is never that of an ended thread (or of another one reusing it).
+int GThreadHandle::terminate() {
+  if (!shared)
+    return -1;
+  std::lock_guard<std::mutex> hold(shared->lock);
+  if (!shared->alive)
+    return -1;
+  return pthread_cancel(thread);
+}
+
+int GThreadHandle::yield() {
+  struct timeval zero = {0, 0};
+  select(0, nullptr, nullptr, nullptr, &zero);
+  return 0;
+}
+
+pthread_t GThreadHandle::current() { return pthread_self(); }
+
+void *GThreadHandle::start(void *p) {
+  // Marks the end however the thread leaves, cancellation included.
+  struct End {
+    Shared *s;
+    ~End() {
+      {
+        std::lock_guard<std::mutex> hold(s->lock);
+        s->alive = false;
+      }
+      s->release();
+    }
+  } end{static_cast<Shared *>(p)};
+  // Deferred: a cancellation that struck inside the allocator or a held
+  // monitor would leave them broken.
+  pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
+  pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
+  try {
+    try {
+      end.s->entry(end.s->argument);
+    } catch (abi::__forced_unwind &) {
+      throw;
+    } catch (const GException &exc) {
+      report_escaped(&exc);
+    } catch (...) {
+      report_escaped(nullptr);
+    }
+  } catch (abi::__forced_unwind &) {
+    throw; // cancelled, possibly while reporting: the thread must unwind
+  } catch (...) {
+    // A report that raises itself is dropped; the thread ends normally.
+  }
+  return nullptr;
 }
 
 } // namespace QUIB
