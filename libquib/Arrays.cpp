@@ -2,6 +2,7 @@
 #include "RangeOps.h"
 
 #include <cstddef>
+#include <cxxabi.h>
 #include <cstdint>
 
 namespace QUIB {
@@ -56,10 +57,14 @@ ArrayRep::ArrayRep(const ArrayRep &r)
                r.hi - r.alloc_lo);
 }
 
-ArrayRep::~ArrayRep() {
+ArrayRep::~ArrayRep() noexcept(false) {
   try {
     if (data)
       destroy_range(data, lo - alloc_lo, hi - alloc_lo);
+  } catch (abi::__forced_unwind &) {
+    ::operator delete(data);
+    data = nullptr;
+    throw;
   } catch (...) {
   }
   ::operator delete(data);
@@ -142,6 +147,8 @@ void ArrayRep::resize(int nlo, int nhi) {
           destroy_range(fresh.p, keep_lo - nalo, keep_hi - nalo);
         if (stage >= 2 && add_lo_end >= nlo)
           destroy_range(fresh.p, nlo - nalo, add_lo_end - nalo);
+      } catch (abi::__forced_unwind &) {
+        throw;
       } catch (...) {
       }
       throw;
@@ -188,9 +195,13 @@ public:
       throw;
     }
   }
-  ~ValueCopy() {
+  ~ValueCopy() noexcept(false) {
     try {
       rep.destroy_range(storage(), 0, 0);
+    } catch (abi::__forced_unwind &) {
+      if (heap)
+        ::operator delete(heap);
+      throw;
     } catch (...) {
     }
     if (heap)

@@ -7,6 +7,7 @@
 #include "GException.h"
 
 #include <cstring>
+#include <cxxabi.h>
 #include <exception>
 #include <new>
 #include <type_traits>
@@ -20,7 +21,9 @@ public:
   // A copy starts from a count of its own; an assigned object keeps its.
   _ArrayRep(const _ArrayRep &) : count(0) {}
   _ArrayRep &operator=(const _ArrayRep &) { return *this; }
-  virtual ~_ArrayRep() {}
+  // Destructors pass on only a thread's cancellation, which may not be
+  // swallowed.
+  virtual ~_ArrayRep() noexcept(false) {}
 
   _ArrayRep *add_ref() {
     ++count;
@@ -57,7 +60,7 @@ public:
            CopyRange copy_construct, CopyRange assign, InsertRange insert,
            int lo, int hi);
   ArrayRep(const ArrayRep &rep);
-  virtual ~ArrayRep();
+  virtual ~ArrayRep() noexcept(false);
   ArrayRep &operator=(const ArrayRep &rep);
 
   void resize(int lo, int hi);
@@ -92,7 +95,7 @@ public:
   _ArrayBase() : rep(nullptr) {}
   _ArrayBase(_ArrayRep *r) : rep(r ? r->add_ref() : nullptr) {}
   _ArrayBase(const _ArrayBase &a) : rep(a.rep ? a.rep->add_ref() : nullptr) {}
-  virtual ~_ArrayBase() {
+  virtual ~_ArrayBase() noexcept(false) {
     if (rep)
       rep->release_ref();
     rep = nullptr;
@@ -275,6 +278,9 @@ private:
     for (int i = lo; i <= hi; ++i) {
       try {
         d[i].~T();
+      } catch (abi::__forced_unwind &) {
+        undo(d, i + 1, hi); // a thread's cancellation goes on after the rest
+        throw;
       } catch (...) {
         if (!failure)
           failure = std::current_exception();
@@ -346,6 +352,8 @@ private:
       try {
         for (int k = i; k < els; ++k)
           d[k] = d[k + howmany];
+      } catch (abi::__forced_unwind &) {
+        throw;
       } catch (...) {
       }
       undo(d, els, top);
@@ -355,6 +363,8 @@ private:
   static void undo(T *d, int lo, int hi) {
     try {
       destroy(d, lo, hi);
+    } catch (abi::__forced_unwind &) {
+      throw;
     } catch (...) {
     }
   }

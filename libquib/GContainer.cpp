@@ -2,11 +2,32 @@
 #include "RangeOps.h"
 
 #include <cstdint>
+#include <cxxabi.h>
 #include <memory>
+#include <pthread.h>
 
 namespace QUIB {
 
 using namespace range_ops;
+
+namespace {
+
+// Element destructors may reach cancellation points.  An operation that
+// moves elements and then updates the bounds holds a cancellation back
+// until it is done, so a cancelled thread never unwinds through an array
+// left half moved.
+class CancelPause {
+public:
+  CancelPause() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old); }
+  ~CancelPause() { pthread_setcancelstate(old, nullptr); }
+  CancelPause(const CancelPause &) = delete;
+  CancelPause &operator=(const CancelPause &) = delete;
+
+private:
+  int old;
+};
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // GArrayBase
@@ -41,9 +62,11 @@ GArrayBase::GArrayBase(const GArrayBase &ref)
   hi = ref.hi;
 }
 
-GArrayBase::~GArrayBase() {
+GArrayBase::~GArrayBase() noexcept(false) {
   try {
     empty();
+  } catch (abi::__forced_unwind &) {
+    throw;
   } catch (...) {
   }
 }
@@ -52,6 +75,8 @@ void GArrayBase::move(void *dst, const void *src, int n,
                       std::exception_ptr &failure) {
   try {
     ops->copy(dst, src, n, 1);
+  } catch (abi::__forced_unwind &) {
+    throw;
   } catch (...) {
     if (!failure)
       failure = std::current_exception();
@@ -82,6 +107,7 @@ void GArrayBase::resize(int nlo, int nhi) {
     return;
   }
   const bool had = hi >= lo;
+  const CancelPause pause;
   // In place: the block already covers the new range.
   if (data && nlo >= alloc_lo && nhi <= alloc_hi) {
     resize_in_place(
@@ -129,6 +155,8 @@ void GArrayBase::resize(int nlo, int nhi) {
     try {
       if (drop_lo_end >= olo)
         ops->destroy(old_at(olo), drop_lo_end - olo + 1);
+    } catch (abi::__forced_unwind &) {
+      throw;
     } catch (...) {
       if (!failure)
         failure = std::current_exception();
@@ -136,6 +164,8 @@ void GArrayBase::resize(int nlo, int nhi) {
     try {
       if (keep_hi >= keep_lo && ohi > keep_hi)
         ops->destroy(old_at(keep_hi + 1), ohi - keep_hi);
+    } catch (abi::__forced_unwind &) {
+      throw;
     } catch (...) {
       if (!failure)
         failure = std::current_exception();
@@ -152,9 +182,12 @@ void GArrayBase::del(int n, int howmany) {
     return;
   if (n < lo || static_cast<long long>(n) + howmany - 1 > hi)
     G_THROW(ERR_MSG("GContainer.bad_sub2"));
+  const CancelPause pause;
   std::exception_ptr failure;
   try {
     ops->destroy(slot(n), howmany);
+  } catch (abi::__forced_unwind &) {
+    throw;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -182,9 +215,12 @@ public:
       throw;
     }
   }
-  ~ElementCopy() {
+  ~ElementCopy() noexcept(false) {
     try {
       ops.destroy(mem, 1);
+    } catch (abi::__forced_unwind &) {
+      ::operator delete(mem);
+      throw;
     } catch (...) {
     }
     ::operator delete(mem);
@@ -211,6 +247,7 @@ void GArrayBase::ins(int n, const void *src, int howmany) {
   // The new top index must still be an int.
   if (static_cast<long long>(hi) + howmany > kIndexMax)
     G_THROW(ERR_MSG("GContainer.bad_howmany"));
+  const CancelPause pause;
   // A source inside this array is copied before any slot moves.
   std::exception_ptr failure;
   std::unique_ptr<ElementCopy> own;
@@ -252,6 +289,8 @@ void GArrayBase::ins(int n, const void *src, int howmany) {
     try {
       if (made > 0)
         ops->destroy(slot(n), made);
+    } catch (abi::__forced_unwind &) {
+      throw;
     } catch (...) {
     }
     const int tail = hi - (n + howmany) + 1; // hi + howmany fits, checked above
@@ -357,6 +396,18 @@ void destroy_chain(const GCont::TypeOps &ops, GCont::Node *n, FreeNode free_node
     GCont::Node *next = n->next;
     try {
       destroy_node(ops, n, free_node);
+    } catch (abi::__forced_unwind &) {
+      // The rest of the chain still goes before the thread unwinds on.
+      for (n = next; n; n = next) {
+        next = n->next;
+        try {
+          destroy_node(ops, n, free_node);
+        } catch (abi::__forced_unwind &) {
+          throw;
+        } catch (...) {
+        }
+      }
+      throw;
     } catch (...) {
       if (!failure)
         failure = std::current_exception();
@@ -394,9 +445,11 @@ GListCore::GListCore(const GListCore &ref) : GListCore(*ref.ops) {
   *this = ref;
 }
 
-GListCore::~GListCore() {
+GListCore::~GListCore() noexcept(false) {
   try {
     empty();
+  } catch (abi::__forced_unwind &) {
+    throw;
   } catch (...) {
   }
 }
@@ -519,15 +572,19 @@ GSetCore::GSetCore(const GSetCore &ref)
   } catch (...) {
     try {
       empty();
+    } catch (abi::__forced_unwind &) {
+      throw;
     } catch (...) {
     }
     throw;
   }
 }
 
-GSetCore::~GSetCore() {
+GSetCore::~GSetCore() noexcept(false) {
   try {
     empty();
+  } catch (abi::__forced_unwind &) {
+    throw;
   } catch (...) {
   }
 }
@@ -541,6 +598,9 @@ void GSetCore::free_node(Node *n) { ::operator delete(static_cast<void *>(n)); }
 void GSetCore::drop_node(Node *n) {
   try {
     ops->destroy(n, 1);
+  } catch (abi::__forced_unwind &) {
+    free_node(n);
+    throw;
   } catch (...) {
   }
   free_node(n);

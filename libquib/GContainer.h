@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cxxabi.h>
 #include <exception>
 #include <new>
 
@@ -49,12 +50,23 @@ struct GCont {
       if (move_out) {
         // A source whose destructor raises is still gone: every element
         // is moved before the first such exception is passed on, so the
-        // caller knows where each element lives.
+        // caller knows where each element lives.  A thread's cancellation
+        // (glibc's forced unwind) cannot wait: the rest move, then it goes on.
         std::exception_ptr failure;
         for (int i = 0; i < n; ++i) {
           new (static_cast<void *>(d + i)) T(s[i]);
           try {
             s[i].~T();
+          } catch (abi::__forced_unwind &) {
+            for (int j = i + 1; j < n; ++j) {
+              try {
+                copy(d + j, s + j, 1, 1);
+              } catch (abi::__forced_unwind &) {
+                throw;
+              } catch (...) {
+              }
+            }
+            throw;
           } catch (...) {
             if (!failure)
               failure = std::current_exception();
@@ -81,6 +93,9 @@ struct GCont {
       for (int i = 0; i < n; ++i) {
         try {
           d[i].~T();
+        } catch (abi::__forced_unwind &) {
+          undo(d + i + 1, n - i - 1);
+          throw;
         } catch (...) {
           if (!failure)
             failure = std::current_exception();
@@ -95,6 +110,8 @@ struct GCont {
     static void undo(T *d, int built) {
       try {
         destroy(d, built);
+      } catch (abi::__forced_unwind &) {
+        throw;
       } catch (...) {
       }
     }
@@ -143,7 +160,8 @@ public:
   explicit GArrayBase(const TypeOps &ops);
   GArrayBase(const TypeOps &ops, int lo, int hi);
   GArrayBase(const GArrayBase &ref);
-  ~GArrayBase();
+  // Passes on only a thread's cancellation, which may not be swallowed.
+  ~GArrayBase() noexcept(false);
   GArrayBase &operator=(const GArrayBase &ga);
 
   int lbound() const { return lo; }
@@ -250,7 +268,7 @@ class GListCore : public GCont {
 public:
   explicit GListCore(const TypeOps &ops);
   GListCore(const GListCore &ref);
-  ~GListCore();
+  ~GListCore() noexcept(false); // as ~GArrayBase
   GListCore &operator=(const GListCore &ref);
 
   void append(Node *n);
@@ -307,6 +325,9 @@ protected:
   void drop_node(Node *n) {
     try {
       ops->destroy(n, 1);
+    } catch (abi::__forced_unwind &) {
+      free_node(n);
+      throw;
     } catch (...) {
     }
     free_node(n);
@@ -392,7 +413,7 @@ class GSetCore : public GCont {
 public:
   explicit GSetCore(const TypeOps &ops);
   GSetCore(const GSetCore &ref);
-  ~GSetCore();
+  ~GSetCore() noexcept(false); // as ~GArrayBase
   GSetCore &operator=(const GSetCore &ref);
 
   // The newest node of the bucket of hashcode, or null.

@@ -5,6 +5,7 @@
 #define QUIB_RANGEOPS_H
 
 #include <climits>
+#include <cxxabi.h>
 #include <exception>
 
 namespace QUIB {
@@ -86,6 +87,16 @@ void resize_in_place(int &lo, int &hi, int nlo, int nhi, Construct construct,
   try {
     if (drop_lo_end >= olo)
       destroy(olo, drop_lo_end);
+  } catch (abi::__forced_unwind &) {
+    // A thread's cancellation: the high end still goes, then it goes on.
+    try {
+      if (ohi >= drop_hi_beg)
+        destroy(drop_hi_beg, ohi);
+    } catch (abi::__forced_unwind &) {
+      throw;
+    } catch (...) {
+    }
+    throw;
   } catch (...) {
     failure = std::current_exception();
   }

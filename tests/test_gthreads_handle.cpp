@@ -1,5 +1,6 @@
 // Detached threads: starting, cancelling and the reports of exceptions that
 // escape them.
+#include "Arrays.h"
 #include "GContainer.h"
 #include "GException.h"
 #include "GThreads.h"
@@ -348,11 +349,14 @@ void exit_in_container(void *p) {
     l.append(plain);
     l.append(plain);
     l[l.nth(1)].f = &r->flags;
-  } else {
+  } else if (r->kind == 2) {
     QUIB::GHashMap<int, ExitOnDestroy> m;
     m[1];
     m[2].f = &r->flags;
     m[3];
+  } else {
+    QUIB::DArray<ExitOnDestroy> a(0, 2);
+    a[1].f = &r->flags;
   }
   r->flags |= DONE; // never reached
 }
@@ -372,11 +376,12 @@ TEST_P(GThreadHandleContainerExit, UnwindsThroughContainerDestructor) {
 }
 
 std::string container_name(const ::testing::TestParamInfo<int> &i) {
-  static const char *const names[] = {"Array", "List", "HashMap"};
+  static const char *const names[] = {"Array", "List", "HashMap",
+                                      "CopyOnWriteArray"};
   return names[i.param];
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, GThreadHandleContainerExit,
-                         ::testing::Values(0, 1, 2), container_name);
+                         ::testing::Values(0, 1, 2, 3), container_name);
 
 } // namespace
