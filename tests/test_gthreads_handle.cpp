@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
+#include <ostream>
 #include <pthread.h>
 #include <sched.h>
 #include <string>
@@ -274,6 +275,8 @@ struct EscapeCase {
   const char *expected; // in the report, or null: no report at all
   const char *absent;
 };
+
+void PrintTo(const EscapeCase &c, std::ostream *os) { *os << c.name; }
 
 class GThreadHandleEscape : public ::testing::TestWithParam<EscapeCase> {};
 
