@@ -2,7 +2,6 @@
 #include "RangeOps.h"
 
 #include <cstddef>
-#include <cxxabi.h>
 #include <cstdint>
 
 namespace QUIB {
@@ -57,7 +56,7 @@ ArrayRep::ArrayRep(const ArrayRep &r)
                r.hi - r.alloc_lo);
 }
 
-ArrayRep::~ArrayRep() noexcept(false) {
+QUIB_PASSES_CANCEL ArrayRep::~ArrayRep() noexcept(false) {
   try {
     if (data)
       destroy_range(data, lo - alloc_lo, hi - alloc_lo);
@@ -89,7 +88,7 @@ void *ArrayRep::allocate(int alo, int ahi) const {
   return b;
 }
 
-void ArrayRep::resize(int nlo, int nhi) {
+QUIB_PASSES_CANCEL void ArrayRep::resize(int nlo, int nhi) {
   const long long nsize = static_cast<long long>(nhi) - nlo + 1;
   if (nsize < 0)
     G_THROW(ERR_MSG("arrays.resize"));
@@ -195,7 +194,7 @@ public:
       throw;
     }
   }
-  ~ValueCopy() noexcept(false) {
+  QUIB_PASSES_CANCEL ~ValueCopy() noexcept(false) {
     try {
       rep.destroy_range(storage(), 0, 0);
     } catch (abi::__forced_unwind &) {

@@ -5,9 +5,9 @@
 #define QUIB_ARRAYS_H
 
 #include "GException.h"
+#include "ThreadCancel.h"
 
 #include <cstring>
-#include <cxxabi.h>
 #include <exception>
 #include <new>
 #include <type_traits>
@@ -272,7 +272,7 @@ private:
   }
   // Every element goes even when one destructor raises; the first
   // exception is passed on afterwards.
-  static void destroy(void *data, int lo, int hi) {
+  QUIB_PASSES_CANCEL static void destroy(void *data, int lo, int hi) {
     T *d = static_cast<T *>(data);
     std::exception_ptr failure;
     for (int i = lo; i <= hi; ++i) {
@@ -328,7 +328,8 @@ private:
   // inside it assigned, so that the howmany slots from where hold *what.
   // A failure undoes the step: the slots made past the old end go, and the
   // slots already assigned get their former values back from above.
-  static void insert(void *data, int els, int where, const void *what, int howmany) {
+  QUIB_PASSES_CANCEL static void insert(void *data, int els, int where, const void *what,
+                     int howmany) {
     T *d = static_cast<T *>(data);
     const T &v = *static_cast<const T *>(what);
     const int top = els + howmany - 1;
@@ -360,7 +361,7 @@ private:
       throw;
     }
   }
-  static void undo(T *d, int lo, int hi) {
+  QUIB_PASSES_CANCEL static void undo(T *d, int lo, int hi) {
     try {
       destroy(d, lo, hi);
     } catch (abi::__forced_unwind &) {

@@ -2,7 +2,6 @@
 #include "RangeOps.h"
 
 #include <cstdint>
-#include <cxxabi.h>
 #include <memory>
 #include <pthread.h>
 
@@ -62,7 +61,7 @@ GArrayBase::GArrayBase(const GArrayBase &ref)
   hi = ref.hi;
 }
 
-GArrayBase::~GArrayBase() noexcept(false) {
+QUIB_PASSES_CANCEL GArrayBase::~GArrayBase() noexcept(false) {
   try {
     empty();
   } catch (abi::__forced_unwind &) {
@@ -71,7 +70,7 @@ GArrayBase::~GArrayBase() noexcept(false) {
   }
 }
 
-void GArrayBase::move(void *dst, const void *src, int n,
+QUIB_PASSES_CANCEL void GArrayBase::move(void *dst, const void *src, int n,
                       std::exception_ptr &failure) {
   try {
     ops->copy(dst, src, n, 1);
@@ -98,7 +97,7 @@ void GArrayBase::release_block() {
     ops->destroy(ops->element(old, olo - oalo), ohi - olo + 1);
 }
 
-void GArrayBase::resize(int nlo, int nhi) {
+QUIB_PASSES_CANCEL void GArrayBase::resize(int nlo, int nhi) {
   const long long nsize = static_cast<long long>(nhi) - nlo + 1;
   if (nsize < 0)
     G_THROW(ERR_MSG("GContainer.bad_args"));
@@ -175,7 +174,7 @@ void GArrayBase::resize(int nlo, int nhi) {
     std::rethrow_exception(failure);
 }
 
-void GArrayBase::del(int n, int howmany) {
+QUIB_PASSES_CANCEL void GArrayBase::del(int n, int howmany) {
   if (howmany < 0)
     G_THROW(ERR_MSG("GContainer.bad_howmany"));
   if (howmany == 0)
@@ -215,7 +214,7 @@ public:
       throw;
     }
   }
-  ~ElementCopy() noexcept(false) {
+  QUIB_PASSES_CANCEL ~ElementCopy() noexcept(false) {
     try {
       ops.destroy(mem, 1);
     } catch (abi::__forced_unwind &) {
@@ -236,7 +235,7 @@ private:
 
 } // namespace
 
-void GArrayBase::ins(int n, const void *src, int howmany) {
+QUIB_PASSES_CANCEL void GArrayBase::ins(int n, const void *src, int howmany) {
   if (howmany < 0)
     G_THROW(ERR_MSG("GContainer.bad_howmany"));
   if (howmany == 0)
@@ -390,7 +389,7 @@ void destroy_node(const GCont::TypeOps &ops, GCont::Node *n, FreeNode free_node)
 
 // The same for a chain of nodes linked by next: every node goes, and the
 // first exception a destructor raised is passed on afterwards.
-void destroy_chain(const GCont::TypeOps &ops, GCont::Node *n, FreeNode free_node) {
+QUIB_PASSES_CANCEL void destroy_chain(const GCont::TypeOps &ops, GCont::Node *n, FreeNode free_node) {
   std::exception_ptr failure;
   while (n) {
     GCont::Node *next = n->next;
@@ -445,7 +444,7 @@ GListCore::GListCore(const GListCore &ref) : GListCore(*ref.ops) {
   *this = ref;
 }
 
-GListCore::~GListCore() noexcept(false) {
+QUIB_PASSES_CANCEL GListCore::~GListCore() noexcept(false) {
   try {
     empty();
   } catch (abi::__forced_unwind &) {
@@ -561,7 +560,7 @@ GSetCore::GSetCore(const TypeOps &t)
   table_buffer.fill(sizeof(HNode *), 0);
 }
 
-GSetCore::GSetCore(const GSetCore &ref)
+QUIB_PASSES_CANCEL GSetCore::GSetCore(const GSetCore &ref)
     : ops(ref.ops), count(0), nbuckets(0), table(nullptr),
       table_buffer(reinterpret_cast<void *&>(table), 0, sizeof(HNode *)),
       first(nullptr) {
@@ -580,7 +579,7 @@ GSetCore::GSetCore(const GSetCore &ref)
   }
 }
 
-GSetCore::~GSetCore() noexcept(false) {
+QUIB_PASSES_CANCEL GSetCore::~GSetCore() noexcept(false) {
   try {
     empty();
   } catch (abi::__forced_unwind &) {
@@ -595,7 +594,7 @@ GCont::Node *GSetCore::allocate_node() const {
 
 void GSetCore::free_node(Node *n) { ::operator delete(static_cast<void *>(n)); }
 
-void GSetCore::drop_node(Node *n) {
+QUIB_PASSES_CANCEL void GSetCore::drop_node(Node *n) {
   try {
     ops->destroy(n, 1);
   } catch (abi::__forced_unwind &) {

@@ -7,10 +7,10 @@
 
 #include "GException.h"
 #include "GSmartPointer.h"
+#include "ThreadCancel.h"
 
 #include <cstdint>
 #include <cstring>
-#include <cxxabi.h>
 #include <exception>
 #include <new>
 
@@ -44,7 +44,7 @@ struct GCont {
         throw;
       }
     }
-    static void copy(void *dst, const void *src, int n, int move_out) {
+    QUIB_PASSES_CANCEL static void copy(void *dst, const void *src, int n, int move_out) {
       T *d = static_cast<T *>(dst);
       T *s = static_cast<T *>(const_cast<void *>(src));
       if (move_out) {
@@ -87,7 +87,7 @@ struct GCont {
     }
     // Destroys all n even when one destructor raises; the first exception
     // is passed on afterwards so nothing is left half destroyed.
-    static void destroy(void *p, int n) {
+    QUIB_PASSES_CANCEL static void destroy(void *p, int n) {
       T *d = static_cast<T *>(p);
       std::exception_ptr failure;
       for (int i = 0; i < n; ++i) {
@@ -107,7 +107,7 @@ struct GCont {
     static const TypeOps ops;
 
   private:
-    static void undo(T *d, int built) {
+    QUIB_PASSES_CANCEL static void undo(T *d, int built) {
       try {
         destroy(d, built);
       } catch (abi::__forced_unwind &) {
@@ -322,7 +322,7 @@ protected:
     return n;
   }
   // Destroys and frees a node that never reached the list.
-  void drop_node(Node *n) {
+  QUIB_PASSES_CANCEL void drop_node(Node *n) {
     try {
       ops->destroy(n, 1);
     } catch (abi::__forced_unwind &) {

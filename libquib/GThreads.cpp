@@ -1,8 +1,8 @@
 #include "GThreads.h"
 
 #include "GException.h"
+#include "ThreadCancel.h"
 
-#include <cxxabi.h>
 #include <mutex>
 #include <sys/select.h>
 
@@ -284,7 +284,7 @@ int GThreadHandle::yield() {
 
 pthread_t GThreadHandle::current() { return pthread_self(); }
 
-void *GThreadHandle::start(void *p) {
+QUIB_PASSES_CANCEL void *GThreadHandle::start(void *p) {
   // Marks the end however the thread leaves, cancellation included.
   struct End {
     Shared *s;

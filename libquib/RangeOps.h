@@ -5,8 +5,9 @@
 #define QUIB_RANGEOPS_H
 
 #include <climits>
-#include <cxxabi.h>
 #include <exception>
+
+#include "ThreadCancel.h"
 
 namespace QUIB {
 namespace range_ops {
@@ -69,7 +70,7 @@ void construct_entering(long long lo, long long hi, long long nlo, long long nhi
 // when the low end raises; the low end's exception is passed on afterwards
 // unless the high end raises too.
 template <class Construct, class Destroy>
-void resize_in_place(int &lo, int &hi, int nlo, int nhi, Construct construct,
+QUIB_PASSES_CANCEL void resize_in_place(int &lo, int &hi, int nlo, int nhi, Construct construct,
                      Destroy destroy) {
   if (lo > hi) {
     construct(nlo, nhi);
