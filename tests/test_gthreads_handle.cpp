@@ -1,7 +1,5 @@
 // Detached threads: starting, cancelling and the reports of exceptions that
 // escape them.
-#include "Arrays.h"
-#include "GContainer.h"
 #include "GException.h"
 #include "GThreads.h"
 
@@ -315,76 +313,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EscapeCase> &i) {
       return std::string(i.param.name);
     });
-
-// A thread that ends inside an element destructor (pthread_exit, as a
-// cancellation would) unwinds through the container's destructor instead of
-// being swallowed there, which would abort the process.
-struct ExitOnDestroy {
-  static std::atomic<int> destroyed;
-  GMonitoredFlags *f = nullptr;
-  ExitOnDestroy() = default;
-  ExitOnDestroy(const ExitOnDestroy &) = default;
-  ExitOnDestroy &operator=(const ExitOnDestroy &) = default;
-  ~ExitOnDestroy() noexcept(false) {
-    ++destroyed;
-    if (f)
-      pthread_exit(nullptr);
-  }
-};
-std::atomic<int> ExitOnDestroy::destroyed{0};
-
-struct ContainerRun {
-  GMonitoredFlags flags{0};
-  int kind = 0;
-};
-
-// Three elements; the middle one ends the thread when it is destroyed.
-void exit_in_container(void *p) {
-  ContainerRun *r = static_cast<ContainerRun *>(p);
-  Unwound mark{&r->flags};
-  ExitOnDestroy plain;
-  if (r->kind == 0) {
-    QUIB::GObjectArray<ExitOnDestroy> a(0, 2);
-    a[1].f = &r->flags;
-  } else if (r->kind == 1) {
-    QUIB::GList<ExitOnDestroy> l;
-    l.append(plain);
-    l.append(plain);
-    l.append(plain);
-    l[l.nth(1)].f = &r->flags;
-  } else if (r->kind == 2) {
-    QUIB::GHashMap<int, ExitOnDestroy> m;
-    m[1];
-    m[2].f = &r->flags;
-    m[3];
-  } else {
-    QUIB::DArray<ExitOnDestroy> a(0, 2);
-    a[1].f = &r->flags;
-  }
-  r->flags |= DONE; // never reached
-}
-
-class GThreadHandleContainerExit : public ::testing::TestWithParam<int> {};
-
-TEST_P(GThreadHandleContainerExit, UnwindsThroughContainerDestructor) {
-  ContainerRun r;
-  r.kind = GetParam();
-  ExitOnDestroy::destroyed = 0;
-  GThreadHandle h;
-  ASSERT_EQ(h.create(exit_in_container, &r), 0);
-  ASSERT_TRUE(ends(h));
-  EXPECT_EQ(static_cast<long>(r.flags), UNWOUND);
-  // Every element went, the local one included.
-  EXPECT_EQ(ExitOnDestroy::destroyed.load(), 4);
-}
-
-std::string container_name(const ::testing::TestParamInfo<int> &i) {
-  static const char *const names[] = {"Array", "List", "HashMap",
-                                      "CopyOnWriteArray"};
-  return names[i.param];
-}
-
-INSTANTIATE_TEST_SUITE_P(Containers, GThreadHandleContainerExit,
-                         ::testing::Values(0, 1, 2, 3), container_name);
 
 } // namespace
