@@ -23,7 +23,7 @@ struct ExitOnDestroy {
 };
 int ExitOnDestroy::destroyed = 0;
 
-struct Run {
+struct ExitRun {
   int kind;
   bool unwound = false;
   bool returned = false;
@@ -36,7 +36,7 @@ struct Unwound {
 
 // Three elements; the middle one ends the thread when it is destroyed.
 void *exit_in_container(void *p) {
-  Run *r = static_cast<Run *>(p);
+  ExitRun *r = static_cast<ExitRun *>(p);
   Unwound mark{&r->unwound};
   {
     ExitOnDestroy plain;
@@ -66,7 +66,7 @@ void *exit_in_container(void *p) {
 class ThreadExitInContainer : public ::testing::TestWithParam<int> {};
 
 TEST_P(ThreadExitInContainer, UnwindsThroughItsDestructor) {
-  Run r{GetParam()};
+  ExitRun r{GetParam()};
   ExitOnDestroy::destroyed = 0;
   pthread_t t;
   ASSERT_EQ(pthread_create(&t, nullptr, exit_in_container, &r), 0);

@@ -1,7 +1,9 @@
 // Detached threads: starting, cancelling and the reports of exceptions that
 // escape them.
+#include "ByteStream.h"
 #include "GException.h"
 #include "GThreads.h"
+#include "QuibMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -313,5 +315,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EscapeCase> &i) {
       return std::string(i.param.name);
     });
+
+// A report that raises in its turn (here the catalogue fails to load the
+// streams queued for it) is dropped: the thread still ends normally.
+TEST(GThreadHandle, AReportThatRaisesIsDropped) {
+  using QUIB::QuibMessageLite;
+  for (int i = 0; i < 2; ++i)
+    QuibMessageLite::QueueStream(QUIB::ByteStream::create("<M><BODY></X>", 13));
+  std::string out;
+  {
+    CapturedStderr cap;
+    GThreadHandle h;
+    ASSERT_EQ(h.create(throw_gexception, nullptr), 0);
+    ASSERT_TRUE(ends(h));
+    out = cap.text();
+  }
+  QuibMessageLite::PendingStreams().empty();
+  EXPECT_NE(out.find("*** thread failed here\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("GThreads.uncaught"), std::string::npos) << out;
+}
 
 } // namespace
