@@ -3,9 +3,9 @@
 
 #include "ByteStream.h"
 #include "QuibMessage.h"
+#include "ThreadCancel.h"
 
 #include <cstdio>
-#include <cxxabi.h>
 #include <string>
 
 namespace QUIB {
@@ -26,7 +26,7 @@ void print_untranslated(const char *message) {
 
 } // namespace
 
-void GException::print_error() const {
+QUIB_PASSES_CANCEL void GException::print_error() const {
   std::fflush(nullptr);
   print_error_utf8("*** ");
   const char *text = message();

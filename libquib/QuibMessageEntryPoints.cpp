@@ -2,10 +2,10 @@
 #include "QuibMessage.h"
 
 #include "ByteStream.h"
+#include "ThreadCancel.h"
 
 #include <cstdarg>
 #include <cstring>
-#include <cxxabi.h>
 
 using namespace QUIB;
 
@@ -22,7 +22,7 @@ GUTF8String translate(const char *message) {
   return QuibMessageLite::Factory().Translate(GUTF8String(message ? message : ""));
 }
 
-void write_to(GP<ByteStream> (*shared)(const char *), const char *message) {
+QUIB_PASSES_CANCEL void write_to(GP<ByteStream> (*shared)(const char *), const char *message) {
   try {
     const GP<ByteStream> bs = shared(nullptr);
     if (!bs)
@@ -71,7 +71,7 @@ void catalogue_write_error(const char *message) { write_to(&shared_error, messag
 
 void catalogue_write_output(const char *message) { write_to(&shared_output, message); }
 
-void catalogue_format_error_utf8(const char *fmt, ...) {
+QUIB_PASSES_CANCEL void catalogue_format_error_utf8(const char *fmt, ...) {
   va_list args;
   va_start(args, fmt);
   GUTF8String text;
@@ -86,7 +86,7 @@ void catalogue_format_error_utf8(const char *fmt, ...) {
   catalogue_write_error(text);
 }
 
-void catalogue_format_error_native(const char *fmt, ...) {
+QUIB_PASSES_CANCEL void catalogue_format_error_native(const char *fmt, ...) {
   va_list args;
   va_start(args, fmt);
   GUTF8String text;

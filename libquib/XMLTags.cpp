@@ -1,8 +1,8 @@
 // The element tree: construction, attributes, building and lookup.
 #include "XMLTags.h"
+#include "ThreadCancel.h"
 #include "XMLTagsWords.h"
 
-#include <cxxabi.h>
 #include <cstring>
 
 namespace QUIB {
@@ -126,7 +126,7 @@ GUTF8String kq_XMLTags::parse_attribute_value(const char *s, const char *&end) {
   return GUTF8String(v, static_cast<unsigned int>(s - v));
 }
 
-void kq_XMLTags::add_tag(GP<kq_XMLTags> child) {
+QUIB_PASSES_CANCEL void kq_XMLTags::add_tag(GP<kq_XMLTags> child) {
   content.append(kq_XMLItem(child));
   try {
     tags_by_name[child->name].append(child);

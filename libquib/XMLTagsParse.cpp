@@ -1,13 +1,13 @@
 // The parser: a document read piece by piece through a decoding stream
 // (character data up to the next "<", markup up to the next ">").
 #include "XMLTags.h"
+#include "ThreadCancel.h"
 #include "XMLTagsWords.h"
 
 #include "ByteStream.h"
 #include "XMLByteStream.h"
 #include "UnicodeDecode.h"
 
-#include <cxxabi.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -248,7 +248,7 @@ void XMLTagsParser::switch_encoding() {
   in.set_encoding(name);
 }
 
-void kq_XMLTags::init(XMLByteStream &xmlbs) {
+QUIB_PASSES_CANCEL void kq_XMLTags::init(XMLByteStream &xmlbs) {
   XMLTagsParser parser(*this, xmlbs);
   try {
     parser.run();
