@@ -2,8 +2,8 @@
 //
 // The input is a document.  A failure to parse is an exception and nothing
 // else.  A tree the writer can round-trip (every element named with name
-// characters, attribute names that lower-case to themselves, and a top
-// element that holds something) is written out and parsed again: names, attribute maps, texts and child order must agree
+// characters, attribute names that lower-case to themselves, text that
+// UTF-8 decoding keeps, and a top element that holds something) is written out and parsed again: names, attribute maps, texts and child order must agree
 // (line numbers need not).
 #include "ByteStream.h"
 #include "GContainer.h"
@@ -68,11 +68,35 @@ bool stable_attribute_names(const kq_XMLTags &e) {
   return true;
 }
 
+// The written tree is read back as UTF-8, and the UTF-8 decoder reads an
+// over-long form as its character: text that another decoder wrote that way
+// (large UCS-4 values) reads back changed.  Only text that UTF-8 decoding
+// keeps as it is can come back the same.
+bool stable_text(const GUTF8String &s) {
+  GUTF8String again = GUTF8String::create(static_cast<const char *>(s), s.length(),
+                                          GStringRep::ENC_UTF8);
+  return again == s;
+}
+
+bool stable_element(const kq_XMLTags &e) {
+  if (!stable_text(e.get_name()) || !stable_text(e.get_text()))
+    return false;
+  const GHashMap<GUTF8String, GUTF8String> &attributes = e.get_attributes();
+  for (GPosition p = attributes.first_position(); p; ++p)
+    if (!stable_text(attributes.key(p)) || !stable_text(attributes[p]))
+      return false;
+  const GList<kq_XMLItem> &content = e.get_content();
+  for (GPosition p = content.first_position(); p; ++p)
+    if (!stable_text(content[p].text))
+      return false;
+  return true;
+}
+
 bool round_trips(const kq_XMLTags &top) {
   if (top.get_content().is_empty() && top.get_text().length() == 0)
     return false;
   for (const kq_XMLTags *e : elements(top))
-    if (!good_name(e->get_name()) || !stable_attribute_names(*e))
+    if (!good_name(e->get_name()) || !stable_attribute_names(*e) || !stable_element(*e))
       return false;
   return true;
 }
