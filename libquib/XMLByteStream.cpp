@@ -28,30 +28,29 @@ typedef GStringRep::EncodingKind Kind;
 
 // One way the first bytes of an XML text can look: the leading bytes it
 // names (a byte it does not name matches anything, even a missing one), the
-// decoder it chooses, which of the four bytes are text and how many belong
-// to a byte-order mark.
+// decoder it chooses and how many of the bytes are a byte-order mark rather
+// than text.
 struct Signature {
   unsigned char bytes[4];
   unsigned char named;
   Kind kind;
-  unsigned char text_from, text_to;
   unsigned char mark;
 };
 
 const Signature signatures[] = {
-    {{0x3C, 0x3F, 0, 0}, 2, GStringRep::ENC_UTF8, 0, 4, 0},
-    {{0x4C, 0x6F, 0xA7, 0x94}, 4, GStringRep::ENC_BYTES, 0, 4, 0}, // "<?xm" in EBCDIC
-    {{0xEF, 0xBB, 0xBF, 0}, 3, GStringRep::ENC_UTF8, 3, 4, 3},
-    {{0xFE, 0xFF, 0, 0}, 2, GStringRep::ENC_UTF16BE, 2, 4, 2},
-    {{0xFF, 0xFE, 0, 0}, 2, GStringRep::ENC_UTF16LE, 2, 4, 2},
-    {{0x00, 0x3C, 0x00, 0x00}, 4, GStringRep::ENC_UCS4_3412, 0, 4, 0},
-    {{0x00, 0x3C, 0x00, 0x3F}, 4, GStringRep::ENC_UTF16BE, 0, 4, 0},
-    {{0x3C, 0x00, 0x00, 0x00}, 4, GStringRep::ENC_UCS4_4321, 0, 4, 0},
-    {{0x3C, 0x00, 0x3F, 0x00}, 4, GStringRep::ENC_UTF16LE, 0, 4, 0},
-    {{0x00, 0x00, 0x00, 0x3C}, 4, GStringRep::ENC_UCS4_1234, 0, 4, 0},
-    {{0x00, 0x00, 0x3C, 0x00}, 4, GStringRep::ENC_UCS4_2143, 0, 4, 0},
-    {{0x00, 0x00, 0xFE, 0xFF}, 4, GStringRep::ENC_UCS4_1234, 4, 4, 4},
-    {{0x00, 0x00, 0xFF, 0xFE}, 4, GStringRep::ENC_UCS4_2143, 4, 4, 4},
+    {{0x3C, 0x3F, 0, 0}, 2, GStringRep::ENC_UTF8, 0},
+    {{0x4C, 0x6F, 0xA7, 0x94}, 4, GStringRep::ENC_BYTES, 0}, // "<?xm" in EBCDIC
+    {{0xEF, 0xBB, 0xBF, 0}, 3, GStringRep::ENC_UTF8, 3},
+    {{0xFE, 0xFF, 0, 0}, 2, GStringRep::ENC_UTF16BE, 2},
+    {{0xFF, 0xFE, 0, 0}, 2, GStringRep::ENC_UTF16LE, 2},
+    {{0x00, 0x3C, 0x00, 0x00}, 4, GStringRep::ENC_UCS4_3412, 0},
+    {{0x00, 0x3C, 0x00, 0x3F}, 4, GStringRep::ENC_UTF16BE, 0},
+    {{0x3C, 0x00, 0x00, 0x00}, 4, GStringRep::ENC_UCS4_4321, 0},
+    {{0x3C, 0x00, 0x3F, 0x00}, 4, GStringRep::ENC_UTF16LE, 0},
+    {{0x00, 0x00, 0x00, 0x3C}, 4, GStringRep::ENC_UCS4_1234, 0},
+    {{0x00, 0x00, 0x3C, 0x00}, 4, GStringRep::ENC_UCS4_2143, 0},
+    {{0x00, 0x00, 0xFE, 0xFF}, 4, GStringRep::ENC_UCS4_1234, 4},
+    {{0x00, 0x00, 0xFF, 0xFE}, 4, GStringRep::ENC_UCS4_2143, 4},
 };
 
 } // namespace
@@ -61,20 +60,18 @@ void XMLByteStream::detect_encoding() {
   unsigned char first[4];
   const size_t got = source->readall(first, sizeof first);
   Kind kind = GStringRep::ENC_UTF8;
-  size_t from = 0, to = got, mark = 0;
+  size_t mark = 0;
   for (const Signature &sig : signatures) {
     if (got >= sig.named && !std::memcmp(first, sig.bytes, sig.named)) {
       kind = sig.kind;
-      from = sig.text_from;
-      to = sig.text_to < got ? sig.text_to : got;
       mark = sig.mark;
       break;
     }
   }
-  if (to < from)
-    to = from;
+  // The bytes after a mark are the start of the text; a mark is never
+  // longer than the bytes that matched it.
   content_start += long(mark);
-  decode_fresh(first + from, to - from, kind, content_start);
+  decode_fresh(first + mark, got - mark, kind, content_start);
 }
 
 } // namespace QUIB
