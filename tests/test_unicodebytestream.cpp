@@ -336,6 +336,23 @@ TEST(UnicodeByteStreamReadUntil, LinesAcrossChunks) {
   EXPECT_EQ(s->get_line_count(), 3);
 }
 
+// Short lines of every length: at each chunk's end a line is cut after a
+// few bytes and comes back whole.
+TEST(UnicodeByteStreamReadUntil, ShortLinesAcrossChunks) {
+  std::string input;
+  std::vector<std::string> want;
+  for (size_t i = 0; input.size() < 3 * chunk + 100; ++i) {
+    want.push_back(std::string(i % 37, char('a' + i % 26)) + "é\n");
+    input += want.back();
+  }
+  const GP<UnicodeByteStream> s = UnicodeByteStream::create(source(input), GStringRep::ENC_UTF8);
+  const std::vector<std::string> got = lines(*s);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i)
+    ASSERT_EQ(got[i], want[i]) << "line " << i;
+  EXPECT_EQ(s->get_line_count(), int(want.size()));
+}
+
 // Sources that hand out a few bytes at a time split every character
 // somewhere; the lines come back the same.
 TEST(UnicodeByteStreamReadUntil, CharactersSplitAnywhere) {
