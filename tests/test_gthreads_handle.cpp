@@ -98,6 +98,7 @@ std::atomic<int> second_entry_runs{0};
 void second_entry(void *) { ++second_entry_runs; }
 
 TEST(GThreadHandle, StartsOneThreadAndRefusesNullEntry) {
+  second_entry_runs = 0;
   GMonitoredFlags f(0);
   GThreadHandle h;
   EXPECT_EQ(h.create(nullptr, &f), -1); // refused, nothing stored
