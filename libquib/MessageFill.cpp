@@ -7,6 +7,7 @@
 
 #include "GString.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -49,6 +50,14 @@ template <class T> bool append_format(std::string &out, const std::string &fmt, 
   std::snprintf(&out[at], static_cast<size_t>(n) + 1, fmt.c_str(), value);
   out.resize(at + static_cast<size_t>(n));
   return true;
+}
+
+// Appends n bytes of p, as far as limit allows; false when out is full.
+bool put(std::string &out, const char *p, size_t n, size_t limit) {
+  if (out.size() >= limit)
+    return false;
+  out.append(p, std::min(n, limit - out.size()));
+  return out.size() < limit;
 }
 
 // Finds "!" at or after a position; the positions asked for only grow, so
@@ -157,9 +166,10 @@ void Translator::message(const char *msg, size_t len, std::string &out) const {
   }
 }
 
-void Translator::line(const char *s, size_t len, std::string &out, int depth) const {
+void Translator::line(const char *s, size_t len, std::string &out, int depth,
+                      size_t limit) const {
   if (!len || s[0] != marker) {
-    out.append(s, len);
+    put(out, s, len, limit);
     return;
   }
   const size_t sep = separator(s, 0, len);
@@ -179,7 +189,7 @@ void Translator::line(const char *s, size_t len, std::string &out, int depth) co
       std::string l(unrecognized_id);
       l += '\t';
       l.append(s, len);
-      line(l.data(), l.size(), out, depth);
+      line(l.data(), l.size(), out, depth, limit);
       return;
     }
   } else {
@@ -200,7 +210,7 @@ void Translator::line(const char *s, size_t len, std::string &out, int depth) co
         args.emplace_back(s + from, len - from);
       } else {
         std::string nested;
-        line(s + from, len - from, nested, depth + 1);
+        line(s + from, len - from, nested, depth + 1, max_nested_text);
         args.push_back(std::move(nested));
       }
       p = len;
@@ -210,18 +220,18 @@ void Translator::line(const char *s, size_t len, std::string &out, int depth) co
       p = e;
     }
   }
-  fill(text, 0, args, out, depth, parameter_message);
+  fill(text, 0, args, out, depth, limit, parameter_message);
 }
 
 void Translator::insert(std::string &text, int num, const std::string &arg) const {
   std::string out;
-  fill(text, num, std::vector<std::string>(1, arg), out, 0, false);
+  fill(text, num, std::vector<std::string>(1, arg), out, 0, no_limit, false);
   text.swap(out);
 }
 
 void Translator::fill(const std::string &text, int first,
                       const std::vector<std::string> &args, std::string &out, int depth,
-                      bool parameter_message) const {
+                      size_t limit, bool parameter_message) const {
   const long long last = static_cast<long long>(first) + static_cast<long long>(args.size()) - 1;
   std::vector<char> placed(args.size(), 0);
   const char *const t = text.data();
@@ -265,30 +275,45 @@ void Translator::fill(const std::string &text, int first,
       i = s; // the marker stays as it is
       continue;
     }
-    out.append(t + copied, f - copied);
+    if (!put(out, t + copied, f - copied, limit))
+      return;
     if (!format(t + s, g - s, arg, out))
       out += arg;
+    if (out.size() >= limit) {
+      out.resize(limit);
+      return;
+    }
     copied = i = g + 1;
   }
-  out.append(t + copied, len - copied);
-  for (size_t a = 0; a < args.size(); ++a)
+  if (!put(out, t + copied, len - copied, limit))
+    return;
+  for (size_t a = 0; a < args.size() && out.size() < limit; ++a)
     if (!placed[a] && static_cast<long long>(first) + static_cast<long long>(a) != 0)
-      unplaced(args[a], out, depth, parameter_message);
+      unplaced(args[a], out, depth, limit, parameter_message);
 }
 
-void Translator::unplaced(const std::string &arg, std::string &out, int depth,
+void Translator::unplaced(const std::string &arg, std::string &out, int depth, size_t limit,
                           bool parameter_message) const {
-  out += '\n';
+  if (!put(out, "\n", 1, limit))
+    return;
   if (parameter_message) {
     // The Parameter message's own leftovers go in as they are: filling them
     // through that message again would not end.
-    out += arg;
+    put(out, arg.data(), arg.size(), limit);
     return;
   }
-  std::string l(parameter_id);
-  l += '\t';
-  l += arg;
-  line(l.data(), l.size(), out, depth);
+  // The Parameter message with arg as its one parameter.  arg is text that
+  // went in already (a nested message's translation may hold TABs, VTs and
+  // markers): it is not read as a message line again, which would split it
+  // and translate its nested parts once more on every level.
+  std::string text, number;
+  lookup.find(parameter_id, sizeof parameter_id - 1, text, number);
+  if (text.empty())
+    text = parameter_text;
+  std::vector<std::string> args;
+  args.push_back(number);
+  args.push_back(arg);
+  fill(text, 0, args, out, depth, limit, true);
 }
 
 } // namespace MessageFill

@@ -22,6 +22,11 @@ public:
 
 // Nested messages deeper than this are inserted as they stand.
 const int max_nesting = 32;
+// The translation of a nested message is cut at this size.  A definition
+// that places its parameter twice doubles the text on every level of
+// nesting; the cut keeps such a message finite.
+const size_t max_nested_text = size_t(1) << 20;
+const size_t no_limit = static_cast<size_t>(-1);
 
 // One piece of text, not owned.
 struct Span {
@@ -35,8 +40,9 @@ public:
 
   // Appends the text of a whole message (lines joined by LF).
   void message(const char *msg, size_t len, std::string &out) const;
-  // Appends the text of one line.
-  void line(const char *line, size_t len, std::string &out, int depth = 0) const;
+  // Appends the text of one line, out growing to limit at most.
+  void line(const char *line, size_t len, std::string &out, int depth = 0,
+            size_t limit = no_limit) const;
   // Fills parameter num into text, as the catalogue's InsertParameter does.
   void insert(std::string &text, int num, const std::string &arg) const;
 
@@ -50,8 +56,8 @@ private:
   // first to first + args.size() - 1, and appends a Parameter line for each
   // numbered 1 or more that has no marker.
   void fill(const std::string &text, int first, const std::vector<std::string> &args,
-            std::string &out, int depth, bool parameter_message) const;
-  void unplaced(const std::string &arg, std::string &out, int depth,
+            std::string &out, int depth, size_t limit, bool parameter_message) const;
+  void unplaced(const std::string &arg, std::string &out, int depth, size_t limit,
                 bool parameter_message) const;
 
   const Lookup &lookup;

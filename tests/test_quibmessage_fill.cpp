@@ -140,6 +140,54 @@ TEST(MessageWalk, InsertedTextIsNeverScannedAgain) {
   EXPECT_EQ(fill_one("%1!d!%1!d!", "007"), "77");
 }
 
+TEST(MessageWalk, AnUnplacedNestedMessageIsShownWhole) {
+  MapLookup none;
+  // The inner translation, TABs and line feeds included, is one parameter.
+  EXPECT_EQ(translate(none, "\003Outer\tp\v\003Inner\tq"),
+            unrecognized_head + "\003Outer\n\t   Parameter: p\n\t   Parameter: " +
+                unrecognized_head + "\003Inner\n\t   Parameter: q");
+  MapLookup defs;
+  defs.define("QuibMessage.Parameter", "<%1!s!>", "7");
+  EXPECT_EQ(translate(defs, "\003Outer\v\003Inner\ta\tb"),
+            unrecognized_head + "\003Outer\n<" + unrecognized_head +
+                "\003Inner\n<a>\n<b>>");
+}
+
+// Text that went in is never read as a message line again: a Parameter text
+// holding VTs and identifiers, with deep nesting, would otherwise be
+// translated again on every level, twice as often each.
+TEST(MessageWalk, ParameterTextsWithNestedSyntaxDoNotMultiply) {
+  MapLookup defs;
+  defs.define("QuibMessage.Parameter", "%1!s!\v\003A.n\v\003A.n\t%0!s!", "\v\003B");
+  std::string msg;
+  for (int i = 0; i < 40; ++i)
+    msg += "\003A.n\tx\v";
+  msg += "end";
+  const std::string text = translate(defs, msg);
+  EXPECT_LT(text.size(), 1000000u);
+  EXPECT_NE(text.find("end"), std::string::npos);
+}
+
+// A definition that places its parameter twice doubles the text on every
+// level of nesting: 2^32 copies at the deepest one, unless a nested text
+// is cut at its limit.
+TEST(MessageWalk, NestedTextsAreCutAtTheirLimit) {
+  MapLookup defs;
+  defs.define("D.d", "(%1!s!|%1!s!)");
+  std::string msg;
+  for (int i = 0; i < 40; ++i)
+    msg += "\003D.d\v";
+  msg += "end";
+  const std::string text = translate(defs, msg);
+  EXPECT_LE(text.size(), 2 * QUIB::MessageFill::max_nested_text + 8);
+  EXPECT_EQ(text.substr(0, 4), "((((");
+  // Below the limit nothing is cut.
+  std::string small;
+  for (int i = 0; i < 3; ++i)
+    small += "\003D.d\v";
+  EXPECT_EQ(translate(defs, small + "e"), "(((e|e)|(e|e))|((e|e)|(e|e)))");
+}
+
 TEST(MessageWalk, NestingDeeperThanTheLimitStaysAsWritten) {
   MapLookup defs;
   defs.define("N.n", "(%1!s!)");
