@@ -256,6 +256,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"%1!e!", "5", "5"}, FormatCase{"%1!!!", "5", "5"},
                       FormatCase{"%1!\xc3\xa9s!", "5", "5"}, FormatCase{"%1!5.2.1f!", "5", "5"}));
 
+// A long parameter goes in whole, through a conversion as well.
+TEST(MessageWalk, LongParametersAreNotCut) {
+  const std::string big(100000, 'x');
+  EXPECT_EQ(fill_one("<%1!s!>", big), "<" + big + ">");
+  EXPECT_EQ(fill_one("<%1!-5s!>", big), "<" + big + ">");
+  EXPECT_EQ(fill_one("<%1!.99s!>", big), "<" + big.substr(0, 99) + ">");
+}
+
 TEST(MessageWalk, InsertParameterAlone) {
   MapLookup none;
   Translator tr(none);
