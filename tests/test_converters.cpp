@@ -23,6 +23,15 @@
 
 extern char **environ;
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUIB_CLANG_SANITIZER 1
+#endif
+#endif
+#ifndef QUIB_CLANG_SANITIZER
+#define QUIB_CLANG_SANITIZER 0
+#endif
+
 namespace {
 
 using Bytes = std::string;
@@ -724,8 +733,8 @@ TEST_F(Converters, AWriteFailureLeavesTheOldFileWhole) {
 }
 
 TEST_F(Converters, OutOfMemoryIsOneLine) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || QUIB_CLANG_SANITIZER
+  GTEST_SKIP() << "a sanitizer needs more address space than the limit leaves";
 #else
   // The text is held whole before it is written, so a limit far below its
   // size must run out.
