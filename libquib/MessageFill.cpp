@@ -111,6 +111,9 @@ bool Translator::format(const char *spec, size_t len, const std::string &arg,
       continue;
     break;
   }
+  // A width that starts with "0" is that flag again.
+  if (i < body && spec[i] == '0')
+    return false;
   size_t start = i;
   while (i < body && digit(spec[i]))
     ++i;

@@ -1,4 +1,5 @@
-// More cases of the catalogue: the built-in texts behind empty definitions, included files that fail, and the cuts of
+// More cases of the catalogue: marker formats at their edges, the built-in
+// texts behind empty definitions, included files that fail, and the cuts of
 // a real locale name.
 #include "ByteStream.h"
 #include "GURL.h"
@@ -39,7 +40,33 @@ std::string translate(const QuibMessageLite &c, const std::string &msg) {
   return std::string(c.Translate(GUTF8String(msg.c_str())));
 }
 
+struct Case {
+  std::string text;
+  std::string arg;
+  std::string expected;
+};
+
 } // namespace
+
+// Through a loaded catalogue, as a message file gives them.
+TEST(MarkerEdges, FromADefinition) {
+  const Case cases[] = {
+      // "0" is no flag of "s", also where it reads like a width.
+      {"[%1!05s!]", "ab", "[ab]"},
+      {"[%1!-05s!]", "ab", "[ab]"},
+      {"[%1!5s!]", "ab", "[   ab]"},
+      {"[%1!05d!]", "42", "[00042]"},
+      {"[%1!-5.3d!]", "7", "[007  ]"},
+      {"[%1!.3s!]", "abcdef", "[abc]"},
+      {"[%1!.0f!]", "2.5", "[2]"},
+      {"[%1!9999s!]", "", "[" + std::string(9999, ' ') + "]"},
+      {"[%1!10000s!]", "ab", "[ab]"},
+  };
+  for (const Case &c : cases) {
+    GP<Catalogue> cat = catalogue_of("<MESSAGE name=\"T.t\" value=\"" + c.text + "\"/>\n");
+    EXPECT_EQ(translate(*cat, "\003T.t\t" + c.arg), c.expected) << c.text;
+  }
+}
 
 // A definition that is there but empty leaves the built-in texts in force.
 TEST(BuiltInTexts, BehindEmptyDefinitions) {
