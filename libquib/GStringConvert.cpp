@@ -503,18 +503,23 @@ int GStringRep::UTF8::copyUTF16(unsigned short *buf, unsigned int buflen) const 
   while (s < e && *s) {
     if (*s < 0x80) {
       // A run of ASCII widens byte by byte, sixteen at a time while sixteen
-      // bytes hold neither a NUL nor a byte of a longer form.
+      // bytes are left in the text and the room.
       const unsigned char *const stop = s + std::min<size_t>((size_t)(e - s), buflen - i);
 #ifdef __SSE2__
       const __m128i zero = _mm_setzero_si128();
       while (stop - s >= 16) {
+        // All sixteen units are stored (the room holds them); only those of
+        // the bytes before the first NUL or longer form count.
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-        if (_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, zero))))
-          break;
+        const unsigned int stops =
+            (unsigned int)_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, zero)));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(buf + i), _mm_unpacklo_epi8(v, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(buf + i + 8), _mm_unpackhi_epi8(v, zero));
-        i += 16;
-        s += 16;
+        const unsigned int n = stops ? (unsigned int)__builtin_ctz(stops) : 16;
+        i += n;
+        s += n;
+        if (n < 16)
+          break;
       }
 #endif
       while (s < stop && (unsigned char)(*s - 1) < 0x7F)
@@ -522,6 +527,28 @@ int GStringRep::UTF8::copyUTF16(unsigned short *buf, unsigned int buflen) const 
       if (i >= buflen)
         return -1;
       continue;
+    }
+    const unsigned int b0 = *s;
+    if (b0 >= 0xC0 && b0 < 0xF0) {
+      // Two- and three-byte forms, most text beyond ASCII, make one unit
+      // each, as the general decoder below would make them.
+      unsigned int v = 0, n = 0;
+      if (b0 < 0xE0) {
+        if (e - s >= 2 && (s[1] & 0xC0) == 0x80) {
+          v = (b0 & 0x1F) << 6 | (s[1] & 0x3F);
+          n = 2;
+        }
+      } else if (e - s >= 3 && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80) {
+        v = (b0 & 0x0F) << 12 | (s[1] & 0x3F) << 6 | (s[2] & 0x3F);
+        n = 3;
+      }
+      if (v) {
+        buf[i++] = (unsigned short)v;
+        s += n;
+        if (i >= buflen)
+          return -1;
+        continue;
+      }
     }
     uint32_t w;
     if (!(w = decode_utf8(s, e)))

@@ -476,6 +476,15 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyCase{"a\x80" "b", 8, 4, {0x61, 0xDBBF, 0xDF7F, 0x62, 0}},
                       CopyCase{"ab\xC3", 8, 2, {0x61, 0x62, 0}},
                       CopyCase{"\xC0\x80" "ab", 8, 0, {0}},
+                      // Forms of two and three bytes, over-long ones and
+                      // surrogates among them, are one unit each; an
+                      // over-long NUL ends the text.
+                      CopyCase{"\xE2\x82\xAC\xC1\xBF\xED\xA0\x80\xE0\x81\x81" "b", 8, 5,
+                               {0x20AC, 0x7F, 0xD800, 0x41, 'b', 0}},
+                      CopyCase{"\xE2\x82\xAC\xCE\xB1", 2, -1, {0x20AC, 0x3B1}},
+                      CopyCase{"a\xE0\x80\x80" "b", 8, 1, {0x61, 0}},
+                      CopyCase{"a\xE2\x82", 8, 1, {0x61, 0}},
+                      CopyCase{"\xE2\x82" "a", 8, 5, {0xDBBF, 0xDF1D, 0xDBBF, 0xDF7D, 'a', 0}},
                       // Runs of ASCII longer than eight bytes: whole, cut by
                       // the room, and ended by a longer form.
                       CopyCase{"abcdefghijklmnopq", 18, 17,
@@ -483,6 +492,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 'n', 'o', 'p', 'q', 0}},
                       CopyCase{"abcdefghijklmnopq", 10, -1,
                                {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}},
+                      CopyCase{"abcdefghijklmnopqrst", 16, -1,
+                               {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm',
+                                'n', 'o', 'p'}},
                       CopyCase{"abcdefghijklmnopq", 17, -1,
                                {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm',
                                 'n', 'o', 'p', 'q'}},
