@@ -134,6 +134,24 @@ TEST(IncludedFiles, LanguageFileErrorsComeFirst) {
   });
 }
 
+namespace {
+
+// The profile list as paths below root, without a trailing "/".
+std::vector<std::string> paths_below(const std::string &root) {
+  std::vector<std::string> paths;
+  const GList<GURL> list = QuibMessage::GetProfilePaths();
+  for (GPosition at = list.first_position(); at; ++at) {
+    std::string path(list[at].local_path_utf8());
+    while (path.size() > 1 && path.back() == '/')
+      path.pop_back();
+    if (path.compare(0, root.size(), root) == 0)
+      paths.push_back(path.substr(root.size()));
+  }
+  return paths;
+}
+
+} // namespace
+
 // The cuts of a locale name the system knows: the whole name is tried as a
 // directory, then the name up to its ".", which the language map knows, so
 // the name up to its "_" is not tried.
@@ -159,19 +177,41 @@ TEST(LocaleDirectories, CutsOfARealLocaleName) {
     tmp.dir("cfg/en");
     tmp.dir("cfg/C");
     setenv("QUIB_CONFIG_DIR", (r + "/cfg").c_str(), 1);
-    std::vector<std::string> paths;
-    const GList<GURL> list = QuibMessage::GetProfilePaths();
-    for (GPosition at = list.first_position(); at; ++at) {
-      std::string path(list[at].local_path_utf8());
-      while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-      if (path.compare(0, r.size(), r) == 0)
-        paths.push_back(path.substr(r.size()));
-    }
-    EXPECT_EQ(paths, (std::vector<std::string>{"/cfg/" + name, "/cfg/english", "/cfg",
-                                                "/home/.Quib", "/home/.Quib/osi/" + name,
-                                                "/home/.Quib/osi/english", "/home/.Quib/osi"}));
+    EXPECT_EQ(paths_below(r),
+              (std::vector<std::string>{"/cfg/" + name, "/cfg/english", "/cfg", "/home/.Quib",
+                                        "/home/.Quib/osi/" + name, "/home/.Quib/osi/english",
+                                        "/home/.Quib/osi"}));
     // The category is left as it was.
     EXPECT_STREQ(setlocale(LC_CTYPE, nullptr), "C");
+  });
+}
+
+// A hit whose source directories are all missing still ends the pass; as
+// it added nothing, "C" is tried next.
+TEST(LocaleDirectories, AHitWithMissingSourcesLeadsToC) {
+  QUIB_IN_FRESH_PROCESS({
+    quibtest::TempDir tmp;
+    const std::string r = tmp.path();
+    quibtest::isolate_environment(r + "/home");
+    tmp.file("cfg/languages.xml",
+             "<L><BODY><LANGUAGE locale=\"C.UTF-8\" src=\"missing\"/></BODY></L>");
+    tmp.dir("cfg/osi/C.UTF-8");
+    tmp.dir("cfg/C");
+    setenv("QUIB_CONFIG_DIR", (r + "/cfg").c_str(), 1);
+    EXPECT_EQ(paths_below(r), (std::vector<std::string>{"/cfg/C", "/cfg", "/cfg/osi"}));
+  });
+}
+
+// A program name that starts with "~/" is a path in the home directory.
+TEST(ProgramDirectory, NameInTheHomeDirectory) {
+  QUIB_IN_FRESH_PROCESS({
+    quibtest::TempDir tmp;
+    const std::string r = tmp.path();
+    quibtest::isolate_environment(r + "/home");
+    tmp.file("home/bin/prog", "#!/bin/sh\n");
+    tmp.dir("home/share/quib");
+    unsetenv("PATH");
+    QuibMessage::SetInvocationName("~/bin/prog");
+    EXPECT_EQ(paths_below(r), (std::vector<std::string>{"/home/bin", "/home/share/quib"}));
   });
 }
