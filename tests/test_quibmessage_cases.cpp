@@ -215,3 +215,29 @@ TEST(ProgramDirectory, NameInTheHomeDirectory) {
     EXPECT_EQ(paths_below(r), (std::vector<std::string>{"/home/bin", "/home/share/quib"}));
   });
 }
+
+// In a Latin-1 locale the native lookup compares the length of the
+// converted text, and the program name is taken from that encoding.
+TEST(CatalogueEntryPoints, InALatin1Locale) {
+  QUIB_IN_FRESH_PROCESS({
+    quibtest::TempDir tmp;
+    quibtest::isolate_environment(tmp.path("home"));
+    if (!setlocale(LC_ALL, "en_US.ISO-8859-1")) {
+      std::fprintf(stderr, "the locale en_US.ISO-8859-1 is not installed\n");
+      return;
+    }
+    tmp.file("cfg/messages.xml",
+             body(message("Utf.u", "\xc3\xa9t\xc3\xa9") + message("Euro.e", "\xe2\x82\xac")));
+    setenv("QUIB_CONFIG_DIR", tmp.path("cfg").c_str(), 1);
+    EXPECT_STREQ(catalogue_set_program_name("caf\xe9"), "caf\xc3\xa9");
+    char buf[8];
+    catalogue_lookup_native(buf, 4, "\003Utf.u");
+    EXPECT_STREQ(buf, "\xe9t\xe9");
+    catalogue_lookup_utf8(buf, 4, "\003Utf.u");
+    EXPECT_STREQ(buf, "");
+    // Text the locale cannot hold comes as its UTF-8 bytes.
+    catalogue_lookup_native(buf, 4, "\003Euro.e");
+    EXPECT_STREQ(buf, "\xe2\x82\xac");
+    EXPECT_EQ(std::string(QuibMessage::TranslateNative("\003Utf.u")), "\xe9t\xe9");
+  });
+}
