@@ -47,6 +47,7 @@ TEST(XMLTagsParse, DocumentsGiveTheirTrees) {
       {"<a x=\"1\" z=\"1\">s<b/></a>\n<c y=\"2\" z=\"2\">t<d/>u</c>",
        "c{x=1,y=2,z=2}'s'[b{}'']'t'[d{}'']'u'"},
       {"<a>x</a> <a>y</a>", "a{}'xy'"},
+      {"<a><b/>x</a><a>y<!---->z</a>", "a{}''[b{}'']'xyz'"},
       // Names and end tags: first words, exact bytes, empty names.
       {"<a><b></b junk></a>", "a{}''[b{}'']''"},
       {"<a><>x</></a>", "a{}''[{}'x']''"},
@@ -58,8 +59,11 @@ TEST(XMLTagsParse, DocumentsGiveTheirTrees) {
       {"<r><a x=/>t</r>", "r{}''[a{x=}'']'t'"},
       {"<r><a x=\"/\">t</a></r>", "r{}''[a{x=/}'t']''"},
       {"<r><a z=3/></r>", "r{}''[a{z=3}'']''"},
+      // A "/" inside a start tag ends its attributes, not the element.
+      {"<a b='1'/ c='2'>t</a>", "a{b=1}'t'"},
       // A ">" in a quoted value ends the tag already.
       {"<a p=\"1>2\">t</a>", "a{p=1}'2\">t'"},
+      {"<?xml v='>' w='1'?><a></a>", "a{v=}''"},
   };
   for (const Shape &c : cases) {
     SCOPED_TRACE(c.doc);
@@ -137,6 +141,10 @@ TEST(XMLTagsParse, FailuresRaiseTheirIdentifiers) {
       {"<A></a>", "XMLTags.unmatched_end|A|1|a|1"},
       {"<a>\n<b>\n</c>", "XMLTags.unmatched_end|b|2|c|3"},
       {"<a><b></a>", "XMLTags.unmatched_end|b|1|a|1"},
+      {"<a></ab>", "XMLTags.unmatched_end|a|1|ab|1"},
+      {"<ab></a>", "XMLTags.unmatched_end|ab|1|a|1"},
+      // Line ends inside markup count too.
+      {"<a>\n<!-- \n -->\n<b/>\n</c>", "XMLTags.unmatched_end|a|1|c|5"},
       {"</a>", "XMLTags.bad_form"},
       {"<a></a></a>", "XMLTags.bad_form"},
       {"<a/>", "XMLTags.no_body"},

@@ -119,6 +119,12 @@ TEST(XMLTagsEncoding, UnknownEncodingFailsAtTheStartOfTheContent) {
             "UnicodeByteStream.undecodable|3");
   EXPECT_EQ(cause_of(utf16("\xef\xbb\xbf" + declared("US-ASCII"), true), r),
             "UnicodeByteStream.undecodable|2");
+  // Also from a declaration well past the stream's first chunk.
+  const std::string far(400000, 'x');
+  EXPECT_EQ(cause_of("<a>" + far + "<?xml encoding='ISO-8859-1'?></a>", r),
+            "UnicodeByteStream.undecodable|0");
+  EXPECT_EQ(cause_of("<a>" + far + "<?xml encoding='utf-8'?>y</a>", r), "(none)");
+  EXPECT_EQ(str(r->get_text()), far + "y");
 }
 
 // A name of another family switches: little-endian UTF-16 read again as
