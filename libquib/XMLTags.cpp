@@ -24,7 +24,7 @@ const char *skip_space(const char *p) {
 GUTF8String first_word(const char *t, const char *&rest) {
   const char *b = skip_space(t);
   rest = word_end(b);
-  return GUTF8String(b, static_cast<unsigned int>(rest - b));
+  return bytes(b, rest);
 }
 
 } // namespace xmltags
@@ -46,10 +46,10 @@ bool may_change_case(const char *b, const char *e) {
 
 kq_XMLTags::kq_XMLTags() : line(0) {}
 
-kq_XMLTags::kq_XMLTags(const char *tag) : line(0) {
-  const char *rest = nullptr;
-  name = first_word(tag ? tag : "", rest);
-  parse_attributes(rest, attributes, true);
+// The name is built in place (an assignment would count its representation
+// twice more); tag is then moved past it to the attributes.
+kq_XMLTags::kq_XMLTags(const char *tag) : name(first_word(tag ? tag : "", tag)), line(0) {
+  parse_attributes(tag, attributes, true);
 }
 
 kq_XMLTags::~kq_XMLTags() {
@@ -91,16 +91,17 @@ void kq_XMLTags::parse_attributes(const char *t,
       ++p;
     if (p == n)
       return;
-    GUTF8String key(n, static_cast<unsigned int>(p - n));
+    GUTF8String key = bytes(n, p);
     if (downcase && may_change_case(n, p))
       key = key.downcase();
     const char *end = p;
-    GUTF8String value = parse_attribute_value(p, end);
+    const GUTF8String value = parse_attribute_value(p, end);
     p = end;
     // Most values hold no reference; they are kept as they are.
     if (std::memchr(static_cast<const char *>(value), '&', value.length()))
-      value = value.expandEntities();
-    attributes[key] = value;
+      attributes[key] = value.expandEntities();
+    else
+      attributes[key] = value;
   }
 }
 
@@ -116,28 +117,29 @@ GUTF8String kq_XMLTags::parse_attribute_value(const char *s, const char *&end) {
     v = ++s;
     while (*s && *s != quote && *s != '>')
       ++s;
-    GUTF8String value(v, static_cast<unsigned int>(s - v));
     end = *s == quote ? s + 1 : s;
-    return value;
+    return bytes(v, s);
   }
   while (*s && *s != '/' && *s != '>' && !is_space(*s))
     ++s;
   end = s;
-  return GUTF8String(v, static_cast<unsigned int>(s - v));
+  return bytes(v, s);
 }
 
 QUIB_PASSES_CANCEL void kq_XMLTags::add_tag(GP<kq_XMLTags> child) {
-  content.append(kq_XMLItem(child));
+  content.append(kq_XMLItem());
+  GPosition last = content.last_position();
   try {
     tags_by_name[child->name].append(child);
   } catch (abi::__forced_unwind &) {
     throw;
   } catch (...) {
     // Keep the two references of every child together.
-    GPosition last = content.last_position();
     content.del(last);
     throw;
   }
+  // Moved, not copied: every count taken is a trip through the lock.
+  content[last].tag = static_cast<GP<kq_XMLTags> &&>(child);
 }
 
 void kq_XMLTags::add_text(GUTF8String t) {

@@ -22,12 +22,6 @@ bool ends_with(const char *s, size_t n, const char *tail, size_t k) {
   return n >= k && std::memcmp(s + n - k, tail, k) == 0;
 }
 
-bool same_bytes(const GUTF8String &a, const GUTF8String &b) {
-  return a.length() == b.length() &&
-         std::memcmp(static_cast<const char *>(a), static_cast<const char *>(b),
-                     static_cast<size_t>(a.length())) == 0;
-}
-
 bool is_white(const GUTF8String &s) { return s.firstNonSpace() == s.length(); }
 
 // A message string: the identifier (with its marker), then each parameter
@@ -59,7 +53,7 @@ public:
         joined(false) {}
 
   void run();
-  // Stores the character data still pending.
+  // Stores the character data joined but not yet stored.
   void flush();
 
 private:
@@ -70,10 +64,10 @@ private:
   bool switched;
   std::string piece; // a comment or instruction read over several ">"
 
-  // Character data for one text field, joined in a buffer when it comes in
-  // several runs (around comments, say), so that appending stays linear.
+  // The text field that took the last character data.  Its first run is
+  // stored at once; when more runs come (around comments, say) the field's
+  // text is joined in a buffer, so that appending stays linear.
   GUTF8String *target;
-  GUTF8String first;
   std::string more;
   bool joined;
 
@@ -92,10 +86,10 @@ private:
 void XMLTagsParser::run() {
   if (r.ref_count() == 0)
     G_THROW(ERR_MSG("XMLTags.no_GP"));
-  GUTF8String raw = in.read_until(0, '<', false);
+  const GUTF8String lead = in.read_until(0, '<', false);
   m = in.get_line_count();
-  if (!is_white(raw))
-    G_THROW(message(ERR_MSG("XMLTags.raw_string"), raw));
+  if (!is_white(lead))
+    G_THROW(message(ERR_MSG("XMLTags.raw_string"), lead));
   for (;;) {
     const GUTF8String tag = in.read_until(0, '>', true);
     const int len = tag.length();
@@ -120,7 +114,9 @@ void XMLTagsParser::run() {
       start_tag(tag);
       break;
     }
-    raw = in.read_until(0, '<', false);
+    // Made in place each time: assigning to a string kept across the loop
+    // would count every piece twice more.
+    const GUTF8String raw = in.read_until(0, '<', false);
     if (!raw.length())
       continue;
     m = in.get_line_count();
@@ -140,12 +136,14 @@ void XMLTagsParser::add_text(const GUTF8String &raw) {
   if (t != target) {
     flush();
     target = t;
-    first = raw;
+    if (t->length())
+      *t += raw;
+    else
+      *t = raw;
     return;
   }
   if (!joined) {
-    more.assign(static_cast<const char *>(first), static_cast<size_t>(first.length()));
-    first.empty();
+    more.assign(static_cast<const char *>(*t), static_cast<size_t>(t->length()));
     joined = true;
   }
   more.append(static_cast<const char *>(raw), static_cast<size_t>(raw.length()));
@@ -156,26 +154,25 @@ void XMLTagsParser::flush() {
     return;
   GUTF8String *t = target;
   target = nullptr;
-  const GUTF8String add =
-      joined ? GUTF8String(more.data(), static_cast<unsigned int>(more.size())) : first;
-  first.empty();
-  more.clear();
+  if (!joined)
+    return;
   joined = false;
-  if (t->length())
-    *t += add;
-  else
-    *t = add;
+  *t = GUTF8String(more.data(), static_cast<unsigned int>(more.size()));
+  more.clear();
 }
 
 void XMLTagsParser::end_tag(const GUTF8String &tag) {
-  const char *rest = nullptr;
-  const GUTF8String n = first_word(static_cast<const char *>(tag) + 2, rest);
+  // The name is compared where it stands; a string is made only to report it.
+  const char *b = skip_space(static_cast<const char *>(tag) + 2);
+  const char *e = word_end(b);
   if (open.empty())
     G_THROW(ERR_MSG("XMLTags.bad_form"));
   const kq_XMLTags *top = open.back();
-  if (!same_bytes(n, top->name))
+  const size_t n = static_cast<size_t>(e - b);
+  if (n != static_cast<size_t>(top->name.length()) ||
+      std::memcmp(b, static_cast<const char *>(top->name), n) != 0)
     G_THROW(message(ERR_MSG("XMLTags.unmatched_end"), top->name) + QUIB_MSG_TAB +
-            GUTF8String(top->line) + QUIB_MSG_TAB + n + QUIB_MSG_TAB +
+            GUTF8String(top->line) + QUIB_MSG_TAB + bytes(b, e) + QUIB_MSG_TAB +
             GUTF8String(m + 1));
   open.pop_back();
 }
@@ -184,9 +181,11 @@ void XMLTagsParser::start_tag(const GUTF8String &tag) {
   const char *t = tag;
   const bool empty = t[tag.length() - 2] == '/';
   if (!open.empty()) {
-    GP<kq_XMLTags> child = new kq_XMLTags(t + 1);
+    kq_XMLTags *child = new kq_XMLTags(t + 1);
+    GP<kq_XMLTags> held = child;
     child->line = m + 1;
-    open.back()->add_tag(child);
+    // Handed over, not copied: each count taken is a trip through the lock.
+    open.back()->add_tag(static_cast<GP<kq_XMLTags> &&>(held));
     if (!empty)
       open.push_back(child);
     return;

@@ -15,6 +15,11 @@ namespace xmltags {
 inline bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 const char *skip_space(const char *p);
+// The bytes from b to e (up to a NUL), the new representation handed over
+// to the string without counting it again.
+inline GUTF8String bytes(const char *b, const char *e) {
+  return GUTF8String(GStringRep::UTF8::create(b, 0, static_cast<int>(e - b)));
+}
 // The end of a word: a NUL, ">", "/" or white space.
 const char *word_end(const char *p);
 // The word after leading white space; rest is set just past it.
