@@ -224,6 +224,7 @@ TEST(XMLByteStreamDetect, EveryRowOfTheTable) {
       {"00 00 3C 00 00 00 61 00", "3C 61", 0},
       {"00 00 FE FF 00 00 00 3C", "3C", 4},
       {"00 00 FF FE 00 00 3C 00", "3C", 4},
+      {"4C 6F A7 94", "4C 6F C2 A7 C2 94", 0},
       // anything else is UTF-8
       {"61 62 63 64 65", "61 62 63 64 65", 0},
       {"EF BB 3C 61", "EF BB 3C 61", 0},
@@ -242,6 +243,10 @@ TEST(XMLByteStreamDetect, EveryRowOfTheTable) {
       {"FF FE", "", 2},
       {"EF BB BF", "", 3},
       {"FE FF 00 41", "41", 2},
+      {"4C", "4C", 0},
+      {"4C 6F", "4C 6F", 0},
+      {"00 00 FE FF", "", 4},
+      {"00 00 FF FE", "", 4},
   };
   for (const DetectCase &c : cases) {
     GP<OpenXML> s = new OpenXML(source(hex(c.in)));
@@ -336,6 +341,25 @@ TEST(UnicodeByteStreamReadUntil, LinesAcrossChunks) {
   EXPECT_EQ(s->get_line_count(), 3);
 }
 
+// Limits and stops other than LF where a chunk ends.
+TEST(UnicodeByteStreamReadUntil, LimitsAndMarkupAtAChunksEnd) {
+  const GP<UnicodeByteStream> s = UnicodeByteStream::create(
+      source(std::string(chunk + 5, 'a') + "\nb\n\n<a\n>"), GStringRep::ENC_UTF8);
+  EXPECT_EQ(s->read_until(chunk, '\n', true).length(), int(chunk));
+  EXPECT_EQ(str(s->read_until(0, '\n', true)), "aaaaa\n");
+  EXPECT_EQ(str(s->read_until(0, '<', false)), "b\n\n");
+  EXPECT_EQ(s->get_line_count(), 3);
+  EXPECT_EQ(str(s->read_until(0, '>', true)), "<a\n>");
+  EXPECT_EQ(str(s->read_until(3, '>', true)), "");
+  EXPECT_EQ(s->get_line_count(), 4);
+
+  const GP<UnicodeByteStream> t = UnicodeByteStream::create(
+      source(std::string(chunk - 2, 'x') + "\n\n<a>"), GStringRep::ENC_UTF8);
+  EXPECT_EQ(t->read_until(0, '<', false).length(), int(chunk));
+  EXPECT_EQ(t->get_line_count(), 2);
+  EXPECT_EQ(str(t->read_until(0, '>', true)), "<a>");
+}
+
 // Short lines of every length: at each chunk's end a line is cut after a
 // few bytes and comes back whole.
 TEST(UnicodeByteStreamReadUntil, ShortLinesAcrossChunks) {
@@ -423,6 +447,9 @@ std::vector<StallCase> stall_cases() {
       // what must pass
       {"high UCS-4 value", GStringRep::ENC_UCS4_1234, hex("80 00 00 41 00 00 00 42"), -1, "BE 42"},
       {"invalid UTF-8 bytes pass", GStringRep::ENC_UTF8, hex("61 FF 80 62"), -1, "61 FF 80 62"},
+      // a six-byte form of 0 is no NUL: its lead passes as a stray byte
+      {"six-byte zero form", GStringRep::ENC_UTF8, hex("61 FC 80 80 80 80 80 62"), -1,
+       "61 FC 80 80 80 80 80 62"},
       {"split pair", GStringRep::ENC_UTF16LE, hex("3D D8 00 DE"), -1, "F0 9F 98 80"},
       {"empty", GStringRep::ENC_OTHER, "", -1, ""},
   };
@@ -513,6 +540,17 @@ TEST(UnicodeByteStreamUndecodable, DetectionBytes) {
       {"EF BB BF E2 82", 3},
       {"3C 3F 78 E2", 3},
       {"FE FF 00", 2},
+      {"00 00 FE FF 00 00 00 00", 4},
+      // inputs shorter than four bytes
+      {"00", 0},
+      {"FE", 0},
+      {"EF BB", 0},
+      {"00 3C", 0},
+      {"3C 00", 1},
+      {"4C 6F A7", 2},
+      {"00 00 FE", 0},
+      {"3C 00 00", 1},
+      {"FE FF 3C", 2},
   };
   for (const auto &c : cases) {
     long at = -1;
@@ -524,6 +562,45 @@ TEST(UnicodeByteStreamUndecodable, DetectionBytes) {
     }
     EXPECT_EQ(at, c.offset) << c.in;
   }
+}
+
+// After a restart the offsets count from the source's start, past a mark.
+TEST(UnicodeByteStreamUndecodable, OffsetsAfterSetEncoding) {
+  for (const char *mark : {"", "EF BB BF"}) {
+    const long nul = long(hex(mark).size()) + 9;
+    const GP<XMLByteStream> s =
+        XMLByteStream::create(source(hex(mark) + std::string("<?xml?>\na\0b", 11)));
+    s->set_encoding(GUTF8String("utf-8"));
+    EXPECT_EQ(read_to_end(*s), nul) << mark;
+    s->set_encoding(GStringRep::ENC_UTF8);
+    EXPECT_EQ(read_to_end(*s), nul) << mark;
+    s->set_encoding(GStringRep::ENC_BYTES); // no stall: the NUL is dropped
+    std::string text;
+    EXPECT_EQ(read_to_end(*s, &text), -1) << mark;
+    EXPECT_EQ(text, "<?xml?>\nab") << mark;
+  }
+  // a zero unit at the start of the first chunk after the mark
+  const std::string in = hex("FF FE") +
+                         encode(std::string((chunk + 2) / 2, 'q'), GStringRep::ENC_UTF16LE) +
+                         hex("00 00 41 00");
+  EXPECT_EQ(read_to_end(*XMLByteStream::create(source(in))), long(chunk + 4));
+  EXPECT_EQ(read_to_end(*XMLByteStream::create(GP<ByteStream>(new Trickle(in, 3)))),
+            long(chunk + 4));
+}
+
+// A direct read at the end of the input raises for a character left cut off.
+TEST(UnicodeByteStreamUndecodable, ReadAtTheEnd) {
+  const GP<UnicodeByteStream> s =
+      UnicodeByteStream::create(source(hex("61 E2 82")), GStringRep::ENC_UTF8);
+  char raw[8];
+  EXPECT_EQ(s->read(raw, sizeof raw), 3u);
+  long at = -1;
+  try {
+    s->read(raw, sizeof raw);
+  } catch (const GException &e) {
+    at = undecodable_offset(e);
+  }
+  EXPECT_EQ(at, 1);
 }
 
 TEST(UnicodeByteStreamUndecodable, UnknownEncodingAfterRestart) {
@@ -596,6 +673,41 @@ TEST(UnicodeByteStreamOps, SeekAndSetEncodingRestart) {
   EXPECT_EQ(str(s->read_until(0, '\n', true)), "zweite\n"); // the kind stays
   s->set_encoding(GUTF8String("utf-8"));
   EXPECT_EQ(read_to_end(*s), 2); // UTF-16 read as UTF-8 meets a NUL at once
+}
+
+// A seek, a write and a flush let the text go but keep the bytes of a
+// character that the last read cut off.
+TEST(UnicodeByteStreamOps, ResetsKeepTheLeftover) {
+  for (int op = 0; op < 3; ++op) {
+    const GP<ByteStream> mem = ByteStream::create();
+    mem->writall(hex("41 00 42 00 43 00").data(), 6);
+    ASSERT_NE(mem->seek(0, SEEK_SET, false), -1);
+    const GP<UnicodeByteStream> s = UnicodeByteStream::create(mem, GStringRep::ENC_UTF16LE);
+    char raw[3];
+    ASSERT_EQ(s->read(raw, 3), 3u); // "A" and the first byte of "B"
+    if (op == 0) {
+      ASSERT_NE(s->seek(3, SEEK_SET, false), -1);
+    } else if (op == 1) {
+      s->flush();
+      ASSERT_NE(s->seek(3, SEEK_SET, false), -1);
+    } else {
+      ASSERT_NE(s->seek(6, SEEK_SET, false), -1);
+      EXPECT_EQ(s->write(hex("00").data(), 1), 1u);
+      ASSERT_NE(s->seek(6, SEEK_SET, false), -1);
+    }
+    EXPECT_EQ(show(all_text(*s)), op == 2 ? "42" : "42 43") << op;
+  }
+}
+
+TEST(UnicodeByteStreamOps, CopiesStartTheirContentWhereTheSourceStands) {
+  const GP<XMLByteStream> a = XMLByteStream::create(GP<ByteStream>(new Trickle("abc\ndef\n", 4)));
+  EXPECT_EQ(str(a->read_until(0, '\n', true)), "abc\n");
+  const GP<XMLByteStream> b = XMLByteStream::create(*a);
+  b->set_encoding(GStringRep::ENC_UTF8);
+  EXPECT_EQ(all_text(*b), "def\n");
+  static_cast<UnicodeByteStream &>(*a) = *b; // keeps its own content start
+  a->set_encoding(GStringRep::ENC_UTF8);
+  EXPECT_EQ(all_text(*a), "abc\ndef\n");
 }
 
 TEST(UnicodeByteStreamOps, CopiesShareSourceAndState) {
