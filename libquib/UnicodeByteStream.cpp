@@ -260,7 +260,9 @@ long UnicodeByteStream::tell() { return source->tell(); }
 int UnicodeByteStream::seek(long offset, int whence, bool nothrow) {
   const int result = source->seek(offset, whence, nothrow);
   reset_text();
-  stuck_at = -1;
+  // A seek that failed left the source past the undecodable bytes.
+  if (result != -1)
+    stuck_at = -1;
   return result;
 }
 

@@ -504,6 +504,22 @@ TEST(UnicodeByteStreamUndecodable, NothingAfterTheStopComesOut) {
   EXPECT_THROW(s->read(raw, sizeof raw), GException);
 }
 
+// A seek that fails leaves the source past the stop: the stream stays stuck.
+TEST(UnicodeByteStreamUndecodable, AFailedSeekDoesNotUnstick) {
+  class NoSeek : public Trickle {
+  public:
+    using Trickle::Trickle;
+    int seek(long, int, bool) override { return -1; }
+  };
+  const GP<UnicodeByteStream> s = UnicodeByteStream::create(
+      GP<ByteStream>(new NoSeek(std::string("ab\0", 3) + "cd\n", 3)), GStringRep::ENC_UTF8);
+  EXPECT_EQ(read_to_end(*s), 2);
+  EXPECT_EQ(s->seek(0, SEEK_SET, true), -1);
+  std::string text;
+  EXPECT_EQ(read_to_end(*s, &text), 2);
+  EXPECT_EQ(text, "");
+}
+
 TEST(UnicodeByteStreamUndecodable, OffsetCountsFromTheSourcesStart) {
   GP<ByteStream> src = source("skip" + std::string("ab\0", 3));
   char skip[4];
