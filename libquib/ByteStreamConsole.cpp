@@ -1,10 +1,9 @@
 // The shared standard streams and the console printers.
 #include "ByteStream.h"
+#include "ThreadCancel.h"
 
 #include <cstdarg>
 #include <cstdlib>
-
-#include <cxxabi.h>
 
 namespace QUIB {
 
@@ -43,13 +42,10 @@ struct ArgsCopy {
   va_list args;
 };
 
-// A thread cancelled inside a printer unwinds through it with an exception
-// that must pass.  It has no C++ object, so its handler binds a null
-// reference, which the null check of the sanitizer would refuse.
-#define QUIB_LETS_CANCELLATION_PASS __attribute__((no_sanitize("null")))
-
-QUIB_LETS_CANCELLATION_PASS void print_utf8_to(SharedGetter get, const char *fmt,
-                                               va_list args) {
+// A thread cancelled inside a printer unwinds through it: the catch-alls
+// below let that pass.
+QUIB_PASSES_CANCEL void print_utf8_to(SharedGetter get, const char *fmt,
+                                      va_list args) {
   try {
     GP<ByteStream> out = get(nullptr);
     if (out) {
@@ -67,8 +63,8 @@ QUIB_LETS_CANCELLATION_PASS void print_utf8_to(SharedGetter get, const char *fmt
   }
 }
 
-QUIB_LETS_CANCELLATION_PASS void print_native_to(SharedGetter get, const char *fmt,
-                                                 va_list args) {
+QUIB_PASSES_CANCEL void print_native_to(SharedGetter get, const char *fmt,
+                                        va_list args) {
   try {
     GP<ByteStream> out = get(nullptr);
     if (out) {
