@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -169,7 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DeadlineCase{999000, 1, 1, 0}, // exactly one second
                       DeadlineCase{500000, 1500, 2, 0},
                       DeadlineCase{999999, 999, 1, 998999000},
-                      DeadlineCase{250, 12345, 12, 345250000}));
+                      DeadlineCase{250, 12345, 12, 345250000},
+                      // an event's negative time-out, as unsigned: far off
+                      // but still a valid time
+                      DeadlineCase{500000, ULONG_MAX, 18446744073709552L,
+                                   115000000}));
 
 TEST(GMonitor, DestroyedMonitorCountsWithoutLocking) {
   alignas(GMonitor) unsigned char storage[sizeof(GMonitor)];

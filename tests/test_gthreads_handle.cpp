@@ -149,14 +149,48 @@ TEST(GThreadHandle, TerminateLeavesEndedAndOtherThreadsAlone) {
   }
 }
 
-// A thread cancelled while it waits leaves the object it waited on sound:
-// the wait restores owner and depth while the stack unwinds, so the guards
-// above it leave cleanly and other threads can use the object.
+// Marks that the stack of a stopped thread unwound past it.
 struct Unwound {
   GMonitoredFlags *f;
   ~Unwound() { *f |= UNWOUND; }
 };
 
+// Cancellation is deferred: a thread busy where there is no cancellation
+// point runs on, and stops at the next point it reaches.
+struct Spin {
+  GMonitoredFlags state{0};
+  std::atomic<bool> started{false}, go{false}, reached{false}, past{false};
+};
+
+void spin_then_test(void *p) {
+  Spin *s = static_cast<Spin *>(p);
+  Unwound mark{&s->state};
+  s->started = true;
+  while (!s->go)
+    sched_yield(); // not a cancellation point
+  s->reached = true;
+  pthread_testcancel();
+  s->past = true; // never reached
+}
+
+TEST(GThreadHandle, TerminateActsAtTheNextCancellationPoint) {
+  Spin s;
+  GThreadHandle h;
+  ASSERT_EQ(h.create(spin_then_test, &s), 0);
+  for (int i = 0; i < 600000 && !s.started; ++i)
+    usleep(100);
+  ASSERT_TRUE(s.started);
+  EXPECT_EQ(h.terminate(), 0);
+  s.go = true;
+  ASSERT_TRUE(ends(h));
+  EXPECT_TRUE(s.reached);
+  EXPECT_FALSE(s.past);
+  EXPECT_EQ(static_cast<long>(s.state), UNWOUND);
+}
+
+// A thread cancelled while it waits leaves the object it waited on sound:
+// the wait restores owner and depth while the stack unwinds, so the guards
+// above it leave cleanly and other threads can use the object.
 struct Blocked {
   GMonitoredFlags state{0};
   GMonitor monitor;
@@ -169,22 +203,31 @@ void wait_forever(void *p) {
   Blocked *b = static_cast<Blocked *>(p);
   Unwound mark{&b->state};
   switch (b->which) {
-  case 0: {
+  case 0:
+  case 3: {
     GMonitorGuard outer(&b->monitor);
     GMonitorGuard inner(&b->monitor);
     b->state |= WAITING;
     b->monitor.signal();
-    for (;;)
-      b->monitor.wait();
+    for (;;) {
+      if (b->which == 0)
+        b->monitor.wait();
+      else
+        b->monitor.wait(60000);
+    }
   }
   case 1:
     b->state |= WAITING;
     b->flags.wait_for_masks(NEVER, 0);
     break;
-  default:
+  case 2:
     b->state |= WAITING;
     for (;;)
       b->event.wait();
+  default:
+    b->state |= WAITING;
+    for (;;)
+      b->event.wait(60000);
   }
   b->state |= DONE; // never reached
 }
@@ -196,7 +239,7 @@ TEST_P(GThreadHandleCancel, WaitInterruptedLeavesObjectSound) {
   b.which = GetParam();
   GThreadHandle h;
   ASSERT_EQ(h.create(wait_forever, &b), 0);
-  if (b.which == 0) {
+  if (b.which == 0 || b.which == 3) {
     // While this thread holds the monitor the other one is inside its wait.
     GMonitorGuard g(&b.monitor);
     while (!(b.state & WAITING))
@@ -221,12 +264,13 @@ TEST_P(GThreadHandleCancel, WaitInterruptedLeavesObjectSound) {
 }
 
 std::string wait_name(const ::testing::TestParamInfo<int> &i) {
-  static const char *const names[] = {"MonitorWait", "FlagsWait", "EventWait"};
+  static const char *const names[] = {"MonitorWait", "FlagsWait", "EventWait",
+                                      "MonitorTimedWait", "EventTimedWait"};
   return names[i.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Waits, GThreadHandleCancel, ::testing::Values(0, 1, 2),
-                         wait_name);
+INSTANTIATE_TEST_SUITE_P(Waits, GThreadHandleCancel,
+                         ::testing::Values(0, 1, 2, 3, 4), wait_name);
 
 // Reports of what escapes an entry, read from the error descriptor.
 class CapturedStderr {
@@ -316,6 +360,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EscapeCase> &i) {
       return std::string(i.param.name);
     });
+
+// The line naming the uncaught error comes after the exception's whole
+// report, on a line of its own.
+TEST(GThreadHandle, UncaughtLineFollowsTheReport) {
+  std::string out;
+  {
+    CapturedStderr cap;
+    GThreadHandle h;
+    ASSERT_EQ(h.create(throw_gexception, nullptr), 0);
+    ASSERT_TRUE(ends(h));
+    out = cap.text();
+  }
+  const size_t report = out.find("*** thread failed here\n");
+  const size_t where = out.find("throw_gexception");
+  const size_t uncaught = out.find("\003GThreads.uncaught\n");
+  ASSERT_NE(report, std::string::npos) << out;
+  ASSERT_NE(where, std::string::npos) << out;
+  ASSERT_NE(uncaught, std::string::npos) << out;
+  EXPECT_LT(report, where);
+  EXPECT_LT(where, uncaught);
+  EXPECT_EQ(out.find("GThreads.uncaught", uncaught + 2), std::string::npos);
+}
 
 // A report that raises in its turn (here the catalogue fails to load the
 // streams queued for it) is dropped: the thread still ends normally.

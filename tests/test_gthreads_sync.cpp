@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -112,6 +113,100 @@ TEST(GMonitoredFlags, BitAsLockExcludesThreads) {
   EXPECT_EQ(counter, 20000);
   EXPECT_EQ(static_cast<long>(f), OTHER);
 }
+
+// Every operation that alters the word wakes a thread already inside its
+// wait.  The waiter holds the monitor from before it marks READY until its
+// wait releases it, so once this thread sees READY the waiter is waiting.
+enum : long { READY = 0x100 };
+
+struct WakeCase {
+  const char *name;
+  long start;
+  long need_set, need_clear; // what the waiter waits for
+  void (*op)(GMonitoredFlags &);
+  long after;
+};
+
+void PrintTo(const WakeCase &c, std::ostream *os) { *os << c.name; }
+
+class GMonitoredFlagsWake : public ::testing::TestWithParam<WakeCase> {};
+
+TEST_P(GMonitoredFlagsWake, ChangeReleasesAWaiter) {
+  const WakeCase &c = GetParam();
+  GMonitoredFlags f(c.start);
+  GAutoResetEvent done;
+  std::thread waiter([&] {
+    f.lock();
+    f |= READY;
+    f.wait_for_masks(c.need_set, c.need_clear);
+    f.unlock();
+    done.set();
+  });
+  f.wait_for_masks(READY, 0);
+  c.op(f);
+  bool woke = false;
+  for (int i = 0; i < 600 && !woke; ++i) // a minute: never near in a good run
+    woke = done.wait(100);
+  EXPECT_TRUE(woke) << "the change woke no waiter";
+  if (!woke) { // let it go: it finds its condition true when it looks again
+    f.lock();
+    f.broadcast();
+    f.unlock();
+  }
+  waiter.join();
+  EXPECT_EQ(static_cast<long>(f), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GMonitoredFlagsWake,
+    ::testing::Values(
+        WakeCase{"Assign", 0x1, 0x10, 0x1,
+                 [](GMonitoredFlags &f) { f = READY | 0x10; }, READY | 0x10},
+        WakeCase{"Or", 0x1, 0x10, 0x0, [](GMonitoredFlags &f) { f |= 0x10; },
+                 READY | 0x11},
+        WakeCase{"And", 0x3, 0x0, 0x1,
+                 [](GMonitoredFlags &f) { f &= READY | 0x2; }, READY | 0x2},
+        WakeCase{"Change", 0x1, 0x10, 0x1,
+                 [](GMonitoredFlags &f) { f.change(0x10, 0x1); }, READY | 0x10},
+        WakeCase{"ChangeIf", 0x2, 0x12, 0x0,
+                 [](GMonitoredFlags &f) {
+                   EXPECT_TRUE(f.change_if(0x2, 0x1, 0x10, 0x0));
+                 },
+                 READY | 0x12},
+        WakeCase{"WaitChange", 0x2, 0x0, 0x2,
+                 [](GMonitoredFlags &f) { f.wait_change(0x2, 0x0, 0x4, 0x2); },
+                 READY | 0x4}),
+    [](const ::testing::TestParamInfo<WakeCase> &i) {
+      return std::string(i.param.name);
+    });
+
+// The timed wait of an event: a set event is taken at once whatever the
+// time-out (a negative one is a very long wait, not an error); an unset one
+// times out.
+struct TimedCase {
+  bool set_first;
+  int timeout_ms;
+  bool result;
+};
+
+class GAutoResetEventTimed : public ::testing::TestWithParam<TimedCase> {};
+
+TEST_P(GAutoResetEventTimed, TakesASetEventOrTimesOut) {
+  const TimedCase &c = GetParam();
+  GAutoResetEvent e;
+  if (c.set_first)
+    e.set();
+  EXPECT_EQ(e.wait(c.timeout_ms), c.result);
+  EXPECT_FALSE(e.wait(0)); // reset either way
+  EXPECT_EQ(e.depth(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GAutoResetEventTimed,
+                         ::testing::Values(TimedCase{true, -1, true},
+                                           TimedCase{true, 0, true},
+                                           TimedCase{true, 60000, true},
+                                           TimedCase{false, 0, false},
+                                           TimedCase{false, 2, false}));
 
 TEST(GAutoResetEvent, SetBeforeWaitIsConsumedOnce) {
   GAutoResetEvent e;
