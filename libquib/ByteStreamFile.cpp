@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace QUIB {
@@ -36,8 +37,15 @@ ByteStream::Stdio::Stdio()
     : readable(false), writable(false), owns_file(true), file(nullptr), position(0) {}
 
 ByteStream::Stdio::~Stdio() {
-  if (file && owns_file)
+  if (file && owns_file) {
+    // fclose writes the buffered bytes, a cancellation point: a thread
+    // stopped there would unwind out of a destructor and abort the process
+    // with its data half written.  It stops at its next point instead.
+    int was;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &was);
     fclose(file);
+    pthread_setcancelstate(was, nullptr);
+  }
 }
 
 GUTF8String ByteStream::Stdio::init(const char *mode) {

@@ -188,6 +188,57 @@ TEST(GThreadHandle, TerminateActsAtTheNextCancellationPoint) {
   EXPECT_EQ(static_cast<long>(s.state), UNWOUND);
 }
 
+// A thread stopped just before it lets go of a file stream: closing the file
+// writes its buffered bytes, which is a cancellation point, yet inside a
+// destructor.  The bytes all go out and the thread stops at its next point.
+struct Closing {
+  GThreadHandle *handle;
+  std::string path;
+  GMonitoredFlags state{0};
+  std::atomic<bool> created{false}, closed{false}, past{false};
+};
+
+void close_when_stopped(void *p) {
+  Closing *c = static_cast<Closing *>(p);
+  Unwound mark{&c->state};
+  while (!c->created) // the handle is complete only once create returned
+    sched_yield();
+  {
+    FILE *f = std::fopen(c->path.c_str(), "w");
+    if (!f)
+      return;
+    QUIB::GP<QUIB::ByteStream> out = QUIB::ByteStream::create(f, "w", true);
+    out->writall("all of it", 9);
+    c->handle->terminate(); // this very thread: acted on at the next point
+  }
+  c->closed = true;
+  pthread_testcancel();
+  c->past = true; // never reached
+}
+
+TEST(GThreadHandle, StoppedThreadClosesItsFileWhole) {
+  char name[] = "/tmp/quib_thread_closeXXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  GThreadHandle h;
+  Closing c{&h, name};
+  ASSERT_EQ(h.create(close_when_stopped, &c), 0);
+  c.created = true;
+  ASSERT_TRUE(ends(h));
+  EXPECT_TRUE(c.closed);
+  EXPECT_FALSE(c.past);
+  EXPECT_EQ(static_cast<long>(c.state), UNWOUND);
+  std::string text;
+  if (FILE *f = std::fopen(name, "r")) {
+    char buf[64];
+    text.assign(buf, std::fread(buf, 1, sizeof buf, f));
+    std::fclose(f);
+  }
+  unlink(name);
+  EXPECT_EQ(text, "all of it");
+}
+
 // A thread cancelled while it waits leaves the object it waited on sound:
 // the wait restores owner and depth while the stack unwinds, so the guards
 // above it leave cleanly and other threads can use the object.
