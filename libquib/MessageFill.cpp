@@ -272,7 +272,7 @@ void Translator::fill(const std::string &text, int first,
     const std::string &arg = args[static_cast<size_t>(k - first)];
     placed[static_cast<size_t>(k - first)] = 1;
     const size_t s = j + 1;
-    // The specification holds at least one byte, even a "!".
+    // The format between the "!"s holds at least one byte, even a "!".
     const size_t g = bang.next(s + 1);
     if (g == BangFinder::npos) {
       i = s; // the marker stays as it is

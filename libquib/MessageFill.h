@@ -46,8 +46,8 @@ public:
   // Fills parameter num into text, as the catalogue's InsertParameter does.
   void insert(std::string &text, int num, const std::string &arg) const;
 
-  // The replacement of one marker with the specification spec; false when
-  // the specification is refused and the parameter goes in unchanged.
+  // The replacement of one marker with its format spec; false when
+  // the format is refused and the parameter goes in unchanged.
   static bool format(const char *spec, size_t len, const std::string &arg,
                      std::string &out);
 
