@@ -1,6 +1,7 @@
 // The base stream's own slots and the operations built on the slots.
 #include "ByteStream.h"
 #include "GException.h"
+#include "test_bytestream_util.h"
 #include "test_gurl_util.h"
 
 #include <gtest/gtest.h>
@@ -12,21 +13,12 @@
 #include <vector>
 
 using QUIB::ByteStream;
-using QUIB::GException;
 using QUIB::GNativeMBString;
 using QUIB::GP;
 using QUIB::GUTF8String;
+using namespace bytestream_test;
 
 namespace {
-
-template <class F> std::string cause_of(F f) {
-  try {
-    f();
-  } catch (const GException &e) {
-    return e.cause_text() ? e.cause_text() : "";
-  }
-  return "(nothing raised)";
-}
 
 // A stream that can only move forward: reads come from a string, at most
 // max_read bytes a call, and every requested size is recorded.  With
@@ -67,12 +59,7 @@ public:
 
 std::string contents(ByteStream &bs) {
   bs.seek(0);
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = bs.read(buf, sizeof buf)) > 0)
-    out.append(buf, n);
-  return out;
+  return read_rest(bs);
 }
 
 TEST(ByteStreamBase, DefaultSlotsRefuseToReadAndWrite) {

@@ -1,6 +1,7 @@
 // The shared standard streams and the console printers.
 #include "ByteStream.h"
 #include "GException.h"
+#include "test_bytestream_util.h"
 #include "test_gurl_util.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +19,9 @@
 using QUIB::ByteStream;
 using QUIB::GP;
 using QUIB::GUTF8String;
+using namespace bytestream_test;
 
 namespace {
-
-struct Peek : ByteStream::Stdio {
-  static FILE *file_of(ByteStream &bs) {
-    return dynamic_cast<ByteStream::Stdio &>(bs).*(&Peek::file);
-  }
-  static bool owns(ByteStream &bs) {
-    return dynamic_cast<ByteStream::Stdio &>(bs).*(&Peek::owns_file);
-  }
-};
 
 // Points a standard descriptor at a temporary file (or at a given
 // descriptor) until taken back.

@@ -2,13 +2,13 @@
 // and a FILE.
 #include "ByteStream.h"
 #include "GException.h"
+#include "test_bytestream_util.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -17,75 +17,13 @@
 #include <unistd.h>
 
 using QUIB::ByteStream;
-using QUIB::GException;
 using QUIB::GP;
 using QUIB::GUTF8String;
+using namespace bytestream_test;
 
 namespace {
 
-template <class F> std::string cause_of(F f) {
-  try {
-    f();
-  } catch (const GException &e) {
-    return e.cause_text() ? e.cause_text() : "";
-  }
-  return "(nothing raised)";
-}
-
-// Reads the fields of a file stream made by a factory.
-struct Peek : ByteStream::Stdio {
-  static FILE *file_of(ByteStream &bs) { return as_stdio(bs).*(&Peek::file); }
-  static bool owns(ByteStream &bs) { return as_stdio(bs).*(&Peek::owns_file); }
-  static bool readable_of(ByteStream &bs) { return as_stdio(bs).*(&Peek::readable); }
-  static bool writable_of(ByteStream &bs) { return as_stdio(bs).*(&Peek::writable); }
-  static ByteStream::Stdio &as_stdio(ByteStream &bs) {
-    return dynamic_cast<ByteStream::Stdio &>(bs);
-  }
-};
-
-bool fd_is_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
-
-class StdioStream : public ::testing::Test {
-protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quib_bs_XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl));
-    dir = tmpl;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  std::string path(const char *name) const { return dir + "/" + name; }
-  std::string make(const char *name, const std::string &bytes) const {
-    const std::string p = path(name);
-    FILE *f = fopen(p.c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    return p;
-  }
-  static std::string slurp(const std::string &p) {
-    std::string out;
-    FILE *f = fopen(p.c_str(), "rb");
-    if (!f)
-      return "(missing)";
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-      out.append(buf, n);
-    fclose(f);
-    return out;
-  }
-  static std::string read_rest(ByteStream &bs) {
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = bs.read(buf, sizeof buf)) > 0)
-      out.append(buf, n);
-    return out;
-  }
-  std::string dir;
-};
+class StdioStream : public InTempDir {};
 
 TEST_F(StdioStream, FileFactoryModes) {
   const std::string p = make("a", "0123456789");

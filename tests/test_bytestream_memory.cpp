@@ -2,6 +2,7 @@
 // readers.
 #include "ByteStream.h"
 #include "GException.h"
+#include "test_bytestream_util.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +12,12 @@
 
 using QUIB::ByteStream;
 using QUIB::GBuffer;
-using QUIB::GException;
 using QUIB::GP;
 using QUIB::GUTF8String;
 using QUIB::TArray;
+using namespace bytestream_test;
 
 namespace {
-
-template <class F> std::string cause_of(F f) {
-  try {
-    f();
-  } catch (const GException &e) {
-    return e.cause_text() ? e.cause_text() : "";
-  }
-  return "(nothing raised)";
-}
 
 // A memory stream whose block table can be looked at.
 class Probe : public ByteStream::Memory {
@@ -33,15 +25,6 @@ public:
   size_t slots() const { return block_slots; }
   bool has_block(size_t b) const { return b < block_slots && blocks[b]; }
 };
-
-std::string read_rest(ByteStream &bs) {
-  std::string out;
-  char buf[5000];
-  size_t n;
-  while ((n = bs.read(buf, sizeof buf)) > 0)
-    out.append(buf, n);
-  return out;
-}
 
 std::string read_span(ByteStream &bs, long pos, size_t n) {
   bs.seek(pos);

@@ -2,12 +2,12 @@
 #include "ByteStream.h"
 #include "GException.h"
 #include "GURL.h"
+#include "test_bytestream_util.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -16,71 +16,20 @@
 #include <unistd.h>
 
 using QUIB::ByteStream;
-using QUIB::GException;
 using QUIB::GP;
 using QUIB::GURL;
 using QUIB::GUTF8String;
+using namespace bytestream_test;
 
 namespace {
 
-template <class F> std::string cause_of(F f) {
-  try {
-    f();
-  } catch (const GException &e) {
-    return e.cause_text() ? e.cause_text() : "";
-  }
-  return "(nothing raised)";
-}
-
-struct Peek : ByteStream::Stdio {
-  static FILE *file_of(ByteStream &bs) {
-    return dynamic_cast<ByteStream::Stdio &>(bs).*(&Peek::file);
-  }
-  static bool owns(ByteStream &bs) {
-    return dynamic_cast<ByteStream::Stdio &>(bs).*(&Peek::owns_file);
-  }
-};
-
-class UrlStream : public ::testing::Test {
+class UrlStream : public InTempDir {
 protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quib_bsurl_XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl));
-    dir = tmpl;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  std::string path(const char *name) const { return dir + "/" + name; }
   GURL url(const char *name) const {
     return GURL::Filename::UTF8(GUTF8String(path(name).c_str()));
   }
-  void make(const char *name, const char *bytes) const {
-    FILE *f = fopen(path(name).c_str(), "wb");
-    fputs(bytes, f);
-    fclose(f);
-  }
-  std::string slurp(const char *name) const {
-    FILE *f = fopen(path(name).c_str(), "rb");
-    if (!f)
-      return "(missing)";
-    std::string out;
-    int c;
-    while ((c = fgetc(f)) != EOF)
-      out += (char)c;
-    fclose(f);
-    return out;
-  }
-  static std::string read_rest(ByteStream &bs) {
-    std::string out;
-    char buf[256];
-    size_t n;
-    while ((n = bs.read(buf, sizeof buf)) > 0)
-      out.append(buf, n);
-    return out;
-  }
-  std::string dir;
+  // The bytes of a file of the directory, by name.
+  std::string slurp(const char *name) const { return InTempDir::slurp(path(name)); }
 };
 
 TEST_F(UrlStream, ReadWriteAppend) {
