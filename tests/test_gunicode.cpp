@@ -1,5 +1,6 @@
 #include "GString.h"
 #include "UnicodeDecode.h"
+#include "test_hex_util.h"
 
 #include <gtest/gtest.h>
 
@@ -13,46 +14,11 @@ namespace ud = QUIB::unicode_decode;
 using QUIB::GP;
 using QUIB::GStringRep;
 using QUIB::GUTF8String;
+using hex_test::hex;
+using hex_test::show;
 typedef GStringRep::EncodingKind Kind;
 
 namespace {
-
-// "41 00 3D D8" -> the four bytes.
-std::string hex(const char *text) {
-  std::string out;
-  unsigned v = 0;
-  int digits = 0;
-  for (const char *p = text;; ++p) {
-    const char c = *p;
-    if (c >= '0' && c <= '9') {
-      v = v * 16 + unsigned(c - '0');
-      ++digits;
-    } else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
-      v = v * 16 + unsigned((c | 0x20) - 'a' + 10);
-      ++digits;
-    } else {
-      if (digits)
-        out += char(v);
-      v = 0;
-      digits = 0;
-      if (!c)
-        break;
-    }
-  }
-  return out;
-}
-
-std::string show(const std::string &s) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (!out.empty())
-      out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 const char *kind_name(int kind) {
   static const char *const names[] = {"UCS4",   "UCS4_1234", "UCS4_4321", "UCS4_2143",

@@ -2,6 +2,7 @@
 #include "GException.h"
 #include "GString.h"
 #include "XMLByteStream.h"
+#include "test_hex_util.h"
 
 #include <gtest/gtest.h>
 
@@ -20,48 +21,13 @@ using QUIB::GStringRep;
 using QUIB::GUTF8String;
 using QUIB::UnicodeByteStream;
 using QUIB::XMLByteStream;
+using hex_test::hex;
+using hex_test::show;
 typedef GStringRep::EncodingKind Kind;
 
 namespace {
 
 const size_t chunk = UnicodeByteStream::chunk_size;
-
-// "41 00 3D D8" -> the four bytes.
-std::string hex(const char *text) {
-  std::string out;
-  unsigned v = 0;
-  int digits = 0;
-  for (const char *p = text;; ++p) {
-    const char c = *p;
-    if (c >= '0' && c <= '9') {
-      v = v * 16 + unsigned(c - '0');
-      ++digits;
-    } else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
-      v = v * 16 + unsigned((c | 0x20) - 'a' + 10);
-      ++digits;
-    } else {
-      if (digits)
-        out += char(v);
-      v = 0;
-      digits = 0;
-      if (!c)
-        break;
-    }
-  }
-  return out;
-}
-
-std::string show(const std::string &s) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (!out.empty())
-      out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 // Long texts compared without printing them whole.
 #define EXPECT_SAME_TEXT(got, want)                                                                \
