@@ -11,8 +11,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -266,6 +269,34 @@ TEST_F(StdioStream, PipesCountTheirBytes) {
   EXPECT_EQ(cause_of([&] { bs->seek(6); }), strerror(ESPIPE));
   EXPECT_EQ(read_rest(*bs), " data");
   EXPECT_EQ(bs->tell(), 9);
+}
+
+// A signal that stops a read before any byte came is no failure: the read
+// starts again and gets the bytes.
+TEST_F(StdioStream, ReadStoppedBySignalStartsAgain) {
+  struct sigaction quiet = {}, old;
+  quiet.sa_handler = [](int) {};
+  sigemptyset(&quiet.sa_mask); // no SA_RESTART: the blocked read fails with EINTR
+  ASSERT_EQ(sigaction(SIGUSR1, &quiet, &old), 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  GP<ByteStream> bs = ByteStream::create(fds[0], "rb", true);
+  const pthread_t reader = pthread_self();
+  std::thread writer([&] {
+    for (int i = 0; i < 20; ++i) {
+      usleep(2000);
+      pthread_kill(reader, SIGUSR1);
+    }
+    EXPECT_EQ(write(fds[1], "data", 4), 4);
+    close(fds[1]);
+  });
+  char buf[4] = {};
+  size_t n = 0;
+  const std::string cause = cause_of([&] { n = bs->read(buf, 4); });
+  writer.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_EQ(cause, "(nothing raised)");
+  EXPECT_EQ(std::string(buf, n), "data");
 }
 
 // File positions are 64-bit: a seek past INT_MAX reports INT_MAX, never
