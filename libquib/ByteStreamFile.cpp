@@ -31,6 +31,23 @@ void raise_init_error(const GUTF8String &error) {
     G_THROW((const char *)error);
 }
 
+// Runs one fread or fwrite on file, again when a signal stopped it before
+// any byte moved; raises the system's error when it failed.  The flags are
+// cleared first: an earlier end of file must not hide data that came since.
+template <class Op> size_t transfer(FILE *file, Op op) {
+  for (;;) {
+    clearerr(file);
+    const size_t n = op();
+    if (n == 0 && ferror(file)) {
+      const int e = errno;
+      if (e == EINTR)
+        continue;
+      raise_errno(e);
+    }
+    return n;
+  }
+}
+
 } // namespace
 
 ByteStream::Stdio::Stdio()
@@ -100,19 +117,7 @@ GUTF8String ByteStream::Stdio::init(FILE *f, const char *mode, bool closeme) {
 size_t ByteStream::Stdio::read(void *buffer, unsigned int size) {
   if (!readable || !file)
     G_THROW(ERR_MSG("ByteStream.no_read"));
-  size_t n;
-  for (;;) {
-    // An earlier end of file must not hide data that came since.
-    clearerr(file);
-    n = fread(buffer, 1, size, file);
-    if (n == 0 && ferror(file)) {
-      const int e = errno;
-      if (e == EINTR)
-        continue;
-      raise_errno(e);
-    }
-    break;
-  }
+  const size_t n = transfer(file, [&] { return fread(buffer, 1, size, file); });
   position += (int64_t)n;
   return n;
 }
@@ -120,18 +125,7 @@ size_t ByteStream::Stdio::read(void *buffer, unsigned int size) {
 size_t ByteStream::Stdio::write(const void *buffer, unsigned int size) {
   if (!writable || !file)
     G_THROW(ERR_MSG("ByteStream.no_write"));
-  size_t n;
-  for (;;) {
-    clearerr(file);
-    n = fwrite(buffer, 1, size, file);
-    if (n == 0 && ferror(file)) {
-      const int e = errno;
-      if (e == EINTR)
-        continue;
-      raise_errno(e);
-    }
-    break;
-  }
+  const size_t n = transfer(file, [&] { return fwrite(buffer, 1, size, file); });
   position += (int64_t)n;
   return n;
 }
