@@ -577,6 +577,25 @@ TEST_F(Converters, SameFileAsInputAndOutputIsReplacedByItsConversion) {
   EXPECT_EQ(list_dir(dir), (std::set<std::string>{"doc.xml", "home"}));
 }
 
+TEST_F(Converters, AReplacedFileKeepsItsOwner) {
+  if (getuid() != 0)
+    GTEST_SKIP() << "needs a file of another user";
+  write_file(path("in.xml"), "<a/>\n");
+  write_file(path("theirs.xml"), "old", 0640);
+  ASSERT_EQ(chown(path("theirs.xml").c_str(), 65534, 65534), 0);
+  Invocation r;
+  r.args = {"in.xml", "theirs.xml"};
+  const Result res = run("xmltoutf8", r);
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(read_file(path("theirs.xml")), kUTF8Mark + "<a/>\n");
+  struct stat st;
+  ASSERT_EQ(stat(path("theirs.xml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(list_dir(dir), (std::set<std::string>{"home", "in.xml", "theirs.xml"}));
+}
+
 TEST_F(Converters, LinksAndOtherFilesAreWrittenInPlace) {
   write_file(path("in.xml"), "<a/>\n");
   const Bytes expected = kUTF8Mark + "<a/>\n";

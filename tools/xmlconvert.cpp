@@ -43,8 +43,9 @@ const char usage[] = "Usage: %s <infile> <outfile>\n";
 // Where the converted text goes.
 //
 // An existing regular file with a single link is replaced whole: the text is
-// written to a new file made beside it with its permission bits, and that is
-// renamed over it only once every byte is written and the file closed.  A
+// written to a new file made beside it with its permission bits, and its
+// owner and group where the user may give them, and that is renamed over it
+// only once every byte is written and the file closed.  A
 // failure removes the new file and leaves the old one as it was, also when
 // a file is converted onto itself.  The standard output, symbolic links,
 // files of other kinds or with further links, and files in a folder that
@@ -125,6 +126,13 @@ bool OutputFile::open_beside(const GURL &url, const struct stat &old) {
     raise_open_fail(url, errno);
   }
   temp = name;
+  // The old file's owner and group too, where the user may give them
+  // (always as root): a conversion does not take a file from its owner.
+  if (old.st_uid != me || old.st_gid != getegid()) {
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, (uid_t)-1, old.st_gid) != 0) {
+      // Neither is the user's to give: the new file stays the user's own.
+    }
+  }
   if (fchmod(fd, old.st_mode & 0777) != 0 || !(file = fdopen(fd, "wb"))) {
     const int err = errno;
     close(fd);
