@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -98,69 +99,86 @@ template <class F> std::string thrown_id(F &&f) {
   return "(nothing thrown)";
 }
 
-// A locale whose encoding takes up to four bytes for characters of the
-// basic plane (U+00A5 is 81 30 84 36), built into a temporary directory:
-// only C and C.UTF-8 are installed.  Empty name when it cannot be built.
-class WideLocale {
+// A locale built from a character map into a temporary directory: only C
+// and C.UTF-8 are installed.  The bytes below identity_below stand for the
+// same code points; more holds further lines of the map.  Empty name when
+// it cannot be built.
+class BuiltLocale {
 public:
-  WideLocale() {
+  BuiltLocale(const char *locale_name, const char *code_set, int mb_cur_max, int identity_below,
+              const char *more) {
     char tmpl[] = "/tmp/quib-locale-XXXXXX";
     if (!mkdtemp(tmpl))
       return;
     dir = tmpl;
-    const std::string cm = dir + "/wide.cm";
+    const std::string cm = dir + "/" + locale_name + ".cm";
     {
       std::ofstream f(cm);
-      f << "<code_set_name> GB18030\n<comment_char> %\n<escape_char> /\n"
-           "<mb_cur_min> 1\n<mb_cur_max> 4\nCHARMAP\n";
+      f << "<code_set_name> " << code_set << "\n<comment_char> %\n<escape_char> /\n"
+        << "<mb_cur_min> 1\n<mb_cur_max> " << mb_cur_max << "\nCHARMAP\n";
       char line[64];
-      for (int c = 0; c < 0x80; ++c) {
+      for (int c = 0; c < identity_below; ++c) {
         std::snprintf(line, sizeof(line), "<U%04X> /x%02x\n", c, c);
         f << line;
       }
-      f << "<U00A5> /x81/x30/x84/x36\n<U00E9> /xa8/xa6\nEND CHARMAP\n";
+      f << more << "END CHARMAP\n";
     }
-    const std::string cmd = "localedef -c -f " + cm + " -i POSIX " + dir +
-                            "/wide >/dev/null 2>&1";
+    const std::string cmd = "localedef -c -f " + cm + " -i POSIX " + dir + "/" + locale_name +
+                            " >/dev/null 2>&1";
     (void)std::system(cmd.c_str());
-    if (std::filesystem::exists(dir + "/wide/LC_CTYPE"))
-      name = "wide";
+    if (std::filesystem::exists(dir + "/" + locale_name + "/LC_CTYPE"))
+      name = locale_name;
   }
-  ~WideLocale() {
+  ~BuiltLocale() {
     if (!dir.empty()) {
       std::error_code ec;
       std::filesystem::remove_all(dir, ec);
     }
   }
-  WideLocale(const WideLocale &) = delete;
-  WideLocale &operator=(const WideLocale &) = delete;
+  BuiltLocale(const BuiltLocale &) = delete;
+  BuiltLocale &operator=(const BuiltLocale &) = delete;
 
   std::string dir;
   std::string name;
 };
 
-// Switches to the wide locale for one test (LOCPATH set around it).
-class WideLocaleScope {
+// Switches to a built locale for one scope (LOCPATH set around it).
+class BuiltLocaleScope {
 public:
-  explicit WideLocaleScope(const WideLocale &w) : saved(std::setlocale(LC_ALL, nullptr)) {
+  explicit BuiltLocaleScope(const BuiltLocale &l) : saved(std::setlocale(LC_ALL, nullptr)) {
     ok = false;
-    if (w.name.empty())
+    if (l.name.empty())
       return;
-    setenv("LOCPATH", w.dir.c_str(), 1);
-    ok = std::setlocale(LC_ALL, w.name.c_str()) != nullptr && MB_CUR_MAX == 4;
+    setenv("LOCPATH", l.dir.c_str(), 1);
+    ok = std::setlocale(LC_ALL, l.name.c_str()) != nullptr;
   }
-  ~WideLocaleScope() {
+  ~BuiltLocaleScope() {
     std::setlocale(LC_ALL, saved.c_str());
     unsetenv("LOCPATH");
   }
-  WideLocaleScope(const WideLocaleScope &) = delete;
-  WideLocaleScope &operator=(const WideLocaleScope &) = delete;
+  BuiltLocaleScope(const BuiltLocaleScope &) = delete;
+  BuiltLocaleScope &operator=(const BuiltLocaleScope &) = delete;
   bool ok;
 
 private:
   std::string saved;
 };
 
+// A locale whose encoding takes up to four bytes for characters of the
+// basic plane (U+00A5 is 81 30 84 36).
+class WideLocale : public BuiltLocale {
+public:
+  WideLocale()
+      : BuiltLocale("wide", "GB18030", 4, 0x80, "<U00A5> /x81/x30/x84/x36\n<U00E9> /xa8/xa6\n") {}
+};
+
+// Switches to the wide locale for one test.
+class WideLocaleScope : public BuiltLocaleScope {
+public:
+  explicit WideLocaleScope(const WideLocale &w) : BuiltLocaleScope(w) {
+    ok = ok && MB_CUR_MAX == 4;
+  }
+};
 
 // A page of memory followed by one that may not be touched: text placed
 // against end() faults at once if anything reads past it.

@@ -5,15 +5,13 @@
 #include "GException.h"
 #include "GString.h"
 #include "GURL.h"
+#include "test_gstring_util.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <sys/stat.h>
@@ -81,62 +79,14 @@ protected:
   bool had_home = false;
 };
 
-// Switches the whole locale for one scope.
-class LocaleScope {
+using gstring_test::LocaleScope;
+
+// A Latin-1 locale built for the tests and switched to for one scope.
+class Latin1LocaleScope : private gstring_test::BuiltLocale, public gstring_test::BuiltLocaleScope {
 public:
-  explicit LocaleScope(const char *name) : saved(std::setlocale(LC_ALL, nullptr)) {
-    ok = std::setlocale(LC_ALL, name) != nullptr;
-  }
-  ~LocaleScope() { std::setlocale(LC_ALL, saved.c_str()); }
-  LocaleScope(const LocaleScope &) = delete;
-  LocaleScope &operator=(const LocaleScope &) = delete;
-  bool ok;
-
-private:
-  std::string saved;
-};
-
-// A Latin-1 locale built into a temporary directory (only C and C.UTF-8
-// are installed) and switched to for one scope, LOCPATH set around it.
-class Latin1LocaleScope {
-public:
-  Latin1LocaleScope() : saved(std::setlocale(LC_ALL, nullptr)) {
-    char tmpl[] = "/tmp/gurl-locale-XXXXXX";
-    if (!mkdtemp(tmpl))
-      return;
-    dir = tmpl;
-    const std::string cm = dir + "/latin1.cm";
-    {
-      std::ofstream f(cm);
-      f << "<code_set_name> ISO-8859-1\n<comment_char> %\n<escape_char> /\n"
-           "<mb_cur_min> 1\n<mb_cur_max> 1\nCHARMAP\n";
-      char line[64];
-      for (int c = 0; c < 0x100; ++c) {
-        std::snprintf(line, sizeof(line), "<U%04X> /x%02x\n", c, c);
-        f << line;
-      }
-      f << "END CHARMAP\n";
-    }
-    const std::string cmd = "localedef -c -f " + cm + " -i POSIX " + dir + "/latin1 >/dev/null 2>&1";
-    (void)std::system(cmd.c_str());
-    setenv("LOCPATH", dir.c_str(), 1);
-    ok = std::setlocale(LC_ALL, "latin1") != nullptr;
-  }
-  ~Latin1LocaleScope() {
-    std::setlocale(LC_ALL, saved.c_str());
-    unsetenv("LOCPATH");
-    if (!dir.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    }
-  }
-  Latin1LocaleScope(const Latin1LocaleScope &) = delete;
-  Latin1LocaleScope &operator=(const Latin1LocaleScope &) = delete;
-  bool ok = false;
-
-private:
-  std::string saved;
-  std::string dir;
+  Latin1LocaleScope()
+      : BuiltLocale("latin1", "ISO-8859-1", 1, 0x100, ""),
+        BuiltLocaleScope(static_cast<const BuiltLocale &>(*this)) {}
 };
 
 } // namespace gurl_test
