@@ -26,26 +26,39 @@ bool GMonitor::held_by_caller() const {
          pthread_equal(owner.load(std::memory_order_acquire), pthread_self());
 }
 
+// While the monitor locks, only the thread that holds its mutex writes
+// lock_count, so it changes the count by a plain store instead of a locked
+// read-modify-write: every reference count change passes here.  A destroyed
+// monitor no longer locks, and there the count keeps its atomic steps.
 void GMonitor::enter() {
   const pthread_t self = pthread_self();
+  const bool locks = valid.load(std::memory_order_acquire);
   if (lock_count.load(std::memory_order_acquire) > 0 ||
       !pthread_equal(owner.load(std::memory_order_acquire), self)) {
-    if (valid.load(std::memory_order_acquire))
+    if (locks)
       pthread_mutex_lock(&mutex);
     owner.store(self, std::memory_order_release);
-    lock_count.store(1, std::memory_order_release);
+    lock_count.store(0, std::memory_order_release);
+  } else if (locks) {
+    lock_count.store(lock_count.load(std::memory_order_relaxed) - 1,
+                     std::memory_order_release);
+  } else {
+    lock_count.fetch_sub(1, std::memory_order_acq_rel);
   }
-  lock_count.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void GMonitor::leave() {
   const bool ok = valid.load(std::memory_order_acquire);
   if (ok && !held_by_caller())
     G_THROW(ERR_MSG("GThreads.not_acq_broad"));
-  if (lock_count.fetch_add(1, std::memory_order_acq_rel) + 1 > 0) {
+  const int count = ok ? lock_count.load(std::memory_order_relaxed) + 1
+                       : lock_count.fetch_add(1, std::memory_order_acq_rel) + 1;
+  if (count > 0) {
     lock_count.store(1, std::memory_order_release);
     if (ok)
       pthread_mutex_unlock(&mutex);
+  } else if (ok) {
+    lock_count.store(count, std::memory_order_release);
   }
 }
 
