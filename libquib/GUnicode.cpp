@@ -829,6 +829,23 @@ unsigned char *decode(int kind, const unsigned char *&s, const unsigned char *e,
   }
 }
 
+// The length of a two- to five-byte UTF-8 form at s whose continuation
+// bytes all stand within n; 0 for anything else.
+static size_t whole_form(const unsigned char *s, size_t n) {
+  if (n < 2)
+    return 0;
+  const unsigned b0 = s[0];
+  if (b0 < 0xC0 || b0 >= 0xFC)
+    return 0;
+  const size_t len = b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : b0 < 0xF8 ? 4 : 5;
+  if (n < len)
+    return 0;
+  for (size_t i = 1; i < len; ++i)
+    if ((s[i] & 0xC0) != 0x80)
+      return 0;
+  return len;
+}
+
 size_t kept_at_stop(int kind, const unsigned char *s, const unsigned char *e) {
   const size_t n = size_t(e - s);
   switch (fixed_order(kind)) {
@@ -843,18 +860,8 @@ size_t kept_at_stop(int kind, const unsigned char *s, const unsigned char *e) {
   case UTF8: {
     // A whole over-long NUL: a lead of a two- to five-byte form with all
     // its continuation bytes present (it decodes to 0, so it stopped).
-    if (n < 2)
-      return n;
-    const unsigned b0 = s[0];
-    if (b0 < 0xC0 || b0 >= 0xFC)
-      return n;
-    const size_t len = b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : b0 < 0xF8 ? 4 : 5;
-    if (n < len)
-      return n;
-    for (size_t i = 1; i < len; ++i)
-      if ((s[i] & 0xC0) != 0x80)
-        return n;
-    return len;
+    const size_t len = whole_form(s, n);
+    return len ? len : n;
   }
   default:
     return n;
@@ -883,18 +890,7 @@ bool never_decodes(int kind, const unsigned char *s, const unsigned char *e) {
     // A NUL, or a lead with all the continuation bytes of its two- to
     // five-byte form (which stops only as an over-long NUL); anything
     // shorter is a character cut off by e.
-    const unsigned b0 = s[0];
-    if (!b0)
-      return true;
-    if (b0 < 0xC0 || b0 >= 0xFC)
-      return false;
-    const size_t len = b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : b0 < 0xF8 ? 4 : 5;
-    if (n < len)
-      return false;
-    for (size_t i = 1; i < len; ++i)
-      if ((s[i] & 0xC0) != 0x80)
-        return false;
-    return true;
+    return !s[0] || whole_form(s, n) != 0;
   }
   case BYTES:
     return false; // every byte is taken, a NUL too
